@@ -1,0 +1,21 @@
+// The commands of the packer mkinstall. Each takes its arguments after the command word and
+// returns the process exit code (2: bad arguments or unreadable input).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mkinstall {
+
+using Args = std::vector<std::string>;
+
+int CmdCheck(const Args& args);    // check SCRIPT
+int CmdLzw(const Args& args);      // lzw pack|unpack IN OUT
+int CmdBuild(const Args& args);    // build [-o OUT] [--stub PATH] SCRIPT
+int CmdList(const Args& args);     // list INSTALLER
+int CmdExtract(const Args& args);  // extract INSTALLER DIR
+
+// Prints the usage text to stderr and returns 2.
+int Usage();
+
+}  // namespace mkinstall

@@ -1,0 +1,164 @@
+// The wizard controller: start-up, the Next and Cancel handlers, and the screens.
+#include "core/form_main.h"
+
+#include "core/shortcut.h"
+#include "core/step_reader.h"
+
+namespace core {
+
+namespace texts {
+// "отсутствуют необходимые для установки файлы"
+const std::string kNoScript =
+    "\xEE\xF2\xF1\xF3\xF2\xF1\xF2\xE2\xF3\xFE\xF2 \xED\xE5\xEE\xE1\xF5\xEE\xE4\xE8\xEC\xFB\xE5 "
+    "\xE4\xEB\xFF \xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8 \xF4\xE0\xE9\xEB\xFB";
+// "Файл установки повреждён. Загрузите его заново."
+const std::string kDamaged =
+    "\xD4\xE0\xE9\xEB \xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8 \xEF\xEE\xE2\xF0\xE5\xE6\xE4\xB8\xED. "
+    "\xC7\xE0\xE3\xF0\xF3\xE7\xE8\xF2\xE5 \xE5\xE3\xEE \xE7\xE0\xED\xEE\xE2\xEE.";
+// "Подождите, идёт копирование файлов."
+const std::string kCopying =
+    "\xCF\xEE\xE4\xEE\xE6\xE4\xE8\xF2\xE5, \xE8\xE4\xB8\xF2 "
+    "\xEA\xEE\xEF\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xEE\xE2.";
+// "Установка завершена"
+const std::string kFinished =
+    "\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0 \xE7\xE0\xE2\xE5\xF0\xF8\xE5\xED\xE0";
+// "закрыть"
+const std::string kClose = "\xE7\xE0\xEA\xF0\xFB\xF2\xFC";
+}  // namespace texts
+
+void StrToCharArray(const std::string& s, TAChar& a) {
+  a.assign(s.begin(), s.end());
+  a.push_back('\0');
+}
+
+void TFormMain::FormCreate() {
+  p_.window.SetDoubleBuffered();
+  p_.window.SetNN();
+  state_.RuleLine = 1;
+  LoadScript();
+}
+
+// The script comes from the package entry "RULES"; without one, from the script file in the
+// current folder. A damaged package, an empty entry or no script at all: the no-script screen.
+void TFormMain::LoadScript() {
+  if (p_.package.Damaged()) {
+    ShowNoScriptScreen(texts::kDamaged);
+    return;
+  }
+  if (auto entry = p_.package.Find(kPackageType, kRulesEntry)) {
+    state_.RuleText.assign(reinterpret_cast<const char*>(entry->bytes.data()), entry->bytes.size());
+    if (state_.RuleText.empty()) {
+      ShowNoScriptScreen(texts::kNoScript);
+      return;
+    }
+  } else {
+    if (!p_.files.FileExists(InstallState::RulesFileName)) {
+      ShowNoScriptScreen(texts::kNoScript);
+      return;
+    }
+    // A file that cannot be opened or read gives an empty script, and so the finished screen.
+    std::string why;
+    if (auto in = p_.files.OpenRead(InstallState::RulesFileName, &why)) {
+      const std::int64_t size = in->Size();
+      if (size > 0) {
+        state_.RuleText.resize(static_cast<std::size_t>(size));
+        std::size_t got = 0;
+        while (got < state_.RuleText.size()) {
+          const std::int64_t n = in->Read(state_.RuleText.data() + got, state_.RuleText.size() - got);
+          if (n <= 0) break;
+          got += static_cast<std::size_t>(n);
+        }
+        state_.RuleText.resize(got);
+      }
+    }
+  }
+  lines_ = LineIndex(state_.RuleText);
+  MakeRule();
+}
+
+void TFormMain::MakeRule() {
+  switch (ReadStep(state_, lines_)) {
+    case Step::kCopyBlock:
+      ShowCopyScreen();
+      break;
+    case Step::kStartBlock:
+      ShowStartScreen();
+      break;
+    case Step::kEnd:
+      ShowFinishedScreen();
+      break;
+    case Step::kSkip:
+      break;
+  }
+}
+
+void TFormMain::NextClick() {
+  p_.window.RepaintNext();
+  if (state_.RuleBlock == "<cf>") {
+    state_.DstDir = p_.window.GetEditDST();
+    p_.window.SetMessCaption(texts::kCopying);
+    CopyFiles();
+    if (p_.window.IsCheckSC()) MakeDesktopLink(state_.DstDir + state_.IcoFile);
+    MakeRule();
+  } else if (state_.RuleBlock == "<start>") {
+    if (p_.window.IsCheckSTA()) StartAndWait(state_.StartFile);
+    MakeRule();
+  }
+}
+
+void TFormMain::CancelClick() { p_.window.Close(); }
+
+void TFormMain::FormDestroy() { p_.window.FreeNN(); }
+
+void TFormMain::MakeDesktopLink(const std::string& target) {
+  core::MakeDesktopLink(p_.desktop, target);
+}
+
+bool TFormMain::StartAndWait(const std::string& path) {
+  TAChar program;
+  TAChar folder;
+  StrToCharArray(path, program);
+  StrToCharArray(FolderPart(path), folder);
+  return p_.processes.StartAndWait(program.data(), folder.data());
+}
+
+void TFormMain::ShowNoScriptScreen(const std::string& message) {
+  p_.window.SetMessCaption(message);
+  p_.window.EnableNext(false);
+}
+
+void TFormMain::ShowCopyScreen() {
+  Window& w = p_.window;
+  w.SetMessCaption(state_.InfoText);
+  w.ShowPanelSTA(false);
+  w.ShowPanelDST(true);
+  w.SetEditDST(state_.DstDir);
+  if (state_.IcoFile.empty()) {
+    w.SetCheckSC(false);
+    w.EnableCheckSC(false);
+  } else {
+    w.SetCheckSC(state_.IcoFlag == 'y');
+    w.EnableCheckSC(true);
+  }
+}
+
+void TFormMain::ShowStartScreen() {
+  Window& w = p_.window;
+  w.SetMessCaption(state_.InfoText);
+  w.ShowPanelSTA(true);
+  w.ShowPanelDST(false);
+  w.ShowGauge(false);
+  w.SetCheckSTA(state_.StartFlag == 'y');
+}
+
+void TFormMain::ShowFinishedScreen() {
+  Window& w = p_.window;
+  w.SetMessCaption(texts::kFinished);
+  w.ShowPanelDST(false);
+  w.ShowPanelSTA(false);
+  w.ShowNext(false);
+  w.SetCancelCaption(texts::kClose);
+  w.FocusCancel();
+}
+
+}  // namespace core

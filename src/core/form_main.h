@@ -1,0 +1,79 @@
+// TFormMain: the wizard controller. It owns the install state, carries the window's handlers
+// and the actions behind Next, and drives the abstract window and the host through the ports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/install_state.h"
+#include "core/ports.h"
+#include "core/text.h"
+
+namespace core {
+
+// Package entry type of every entry the installer looks up.
+inline constexpr std::string_view kPackageType = "RT_RCDATA";
+inline constexpr std::string_view kRulesEntry = "RULES";
+
+// The fixed texts of the screens (CP1251).
+namespace texts {
+extern const std::string kNoScript;     // no-script screen
+extern const std::string kDamaged;      // package failed its integrity check
+extern const std::string kCopying;      // busy text while files are copied
+extern const std::string kFinished;     // finished screen
+extern const std::string kClose;        // Cancel's caption on the finished screen
+}  // namespace texts
+
+struct Ports {
+  Window& window;
+  Package& package;
+  FileSystem& files;
+  Desktop& desktop;
+  Processes& processes;
+  Tone& tone;
+};
+
+// A zero-terminated array of single-byte characters for the host's process call.
+using TAChar = std::vector<char>;
+// a := the characters of s followed by one zero character.
+void StrToCharArray(const std::string& s, TAChar& a);
+
+class TFormMain {
+ public:
+  explicit TFormMain(Ports ports) : p_(ports) {}
+
+  // Handlers of the window's events. Errors the user must see leave as InstallError; the
+  // window's default error handler shows them and the event loop goes on.
+  void FormCreate();
+  void NextClick();
+  void CancelClick();
+  void FormDestroy();
+
+  // Reads the next block and sets up its screen (or the finished screen).
+  void MakeRule();
+
+  // Actions behind Next.
+  void CopyFiles();
+  void PlainCopyFile(int n);
+  void LoadDeLZWCopyFile(int n);
+  void ResCopyFile(int n);
+  bool StartAndWait(const std::string& path);
+  void MakeDesktopLink(const std::string& target);
+  static std::string GetFiName(const std::string& path) { return core::GetFiName(path); }
+
+  InstallState& State() { return state_; }
+  const InstallState& State() const { return state_; }
+
+ private:
+  void LoadScript();
+  void ShowNoScriptScreen(const std::string& message);
+  void ShowCopyScreen();
+  void ShowStartScreen();
+  void ShowFinishedScreen();
+
+  Ports p_;
+  InstallState state_;
+  LineIndex lines_;  // over state_.RuleText, made once when the script is loaded
+};
+
+}  // namespace core

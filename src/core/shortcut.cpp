@@ -1,0 +1,29 @@
+// The desktop shortcut: its file name on the desktop, and writing it through the Desktop port.
+#include "core/shortcut.h"
+
+#include "core/error.h"
+
+namespace core {
+
+std::string LinkFileName(const std::string& desktop_folder, const std::string& target) {
+  const std::size_t sep = target.find_last_of("\\:");
+  std::string name = sep == std::string::npos ? target : target.substr(sep + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return desktop_folder + "\\" + name + ".lnk";
+}
+
+void MakeDesktopLink(Desktop& desktop, const std::string& target) {
+  const std::string link = LinkFileName(desktop.GetShellFolder("Desktop"), target);
+  std::string why;
+  if (!desktop.WriteShortcut(link, target, &why)) {
+    // "Не удалось создать ярлык %s"
+    std::string message = FormatMessage(
+        "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xF1\xEE\xE7\xE4\xE0\xF2\xFC \xFF\xF0\xEB\xFB\xEA %s",
+        link);
+    if (!why.empty()) message += ": " + why;
+    throw InstallError(message);
+  }
+}
+
+}  // namespace core

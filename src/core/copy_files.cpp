@@ -1,11 +1,111 @@
 // Installing the files of FileList below DstDir, with the gauge advancing one step per record.
+// Every file is written under a temporary name and put in place only when complete; the first
+// record that cannot be installed stops the copying with an InstallError naming it.
+#include <vector>
+
+#include "core/error.h"
 #include "core/form_main.h"
+#include "formats/lzw.h"
 
 namespace core {
 
+namespace {
+
+// "Не указана папка для установки"
+const std::string kNoDestination =
+    "\xCD\xE5 \xF3\xEA\xE0\xE7\xE0\xED\xE0 \xEF\xE0\xEF\xEA\xE0 \xE4\xEB\xFF "
+    "\xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8";
+// "Не найден файл пакета: %s"
+const std::string kEntryMissing =
+    "\xCD\xE5 \xED\xE0\xE9\xE4\xE5\xED \xF4\xE0\xE9\xEB \xEF\xE0\xEA\xE5\xF2\xE0: %s";
+// "Не удалось прочитать файл %s"
+const std::string kCannotRead =
+    "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xEF\xF0\xEE\xF7\xE8\xF2\xE0\xF2\xFC \xF4\xE0\xE9\xEB "
+    "%s";
+// "Файл %s повреждён"
+const std::string kDamagedStream = "\xD4\xE0\xE9\xEB %s \xEF\xEE\xE2\xF0\xE5\xE6\xE4\xB8\xED";
+// "Не удалось записать файл %s"
+const std::string kCannotWrite =
+    "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xE7\xE0\xEF\xE8\xF1\xE0\xF2\xFC \xF4\xE0\xE9\xEB %s";
+
+// Plain files on disk are copied through one buffer of this many bytes.
+constexpr std::size_t kCopyChunk = 1000000;
+
+// The invalid-code tone: 440 Hz for 100 ms, once per code.
+constexpr unsigned kToneHertz = 440;
+constexpr unsigned kToneMilliseconds = 100;
+
+// Unpacked files from disk: executable for everyone when the packed file was, else rw-r--r--.
+constexpr std::uint32_t kUnpackedMode = 0644;
+constexpr std::uint32_t kUnpackedExecutableMode = 0755;
+
+[[noreturn]] void Fail(const std::string& format, const std::string& name, const std::string& why) {
+  std::string message = FormatMessage(format, name);
+  if (!why.empty()) message += ": " + why;
+  throw InstallError(message);
+}
+
+// Makes the destination's folders and starts writing it; throws the write error on failure.
+std::unique_ptr<OutputFile> StartDestination(FileSystem& files, const std::string& dst) {
+  std::string why;
+  const std::string folder = FolderPart(dst);
+  if (!folder.empty() && !files.MakeFolders(folder, &why)) Fail(kCannotWrite, dst, why);
+  std::unique_ptr<OutputFile> out = files.CreateReplacing(dst, &why);
+  if (!out) Fail(kCannotWrite, dst, why);
+  return out;
+}
+
+void Finish(OutputFile& out, std::uint32_t mode, const std::string& dst) {
+  std::string why;
+  if (!out.Commit(mode, &why)) Fail(kCannotWrite, dst, why);
+}
+
+// Hands decoded chunks straight to the destination file, so memory stays bounded.
+class FileSink : public formats::lzw::Sink {
+ public:
+  explicit FileSink(OutputFile& out) : out_(out) {}
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    if (out_.Write(data, size, &why)) return true;
+    failed = true;
+    return false;
+  }
+  bool failed = false;
+  std::string why;
+
+ private:
+  OutputFile& out_;
+};
+
+// Unpacks packed into out. A failed write throws the write error naming dst; any stream that does
+// not end cleanly at its end code throws the damage error naming the record's DstName.
+void Unpack(std::span<const std::uint8_t> packed, OutputFile& out, Tone& tone,
+            const std::string& dst, const std::string& dst_name) {
+  FileSink sink(out);
+  const formats::lzw::Result result =
+      formats::lzw::Decode(packed, sink, [&tone] { tone.Beep(kToneHertz, kToneMilliseconds); });
+  if (sink.failed) Fail(kCannotWrite, dst, sink.why);
+  if (result.status != formats::lzw::Status::kClean) {
+    Fail(kDamagedStream, dst_name, "");
+  }
+}
+
+// Where a record's file on disk is read from. An empty SrcDir is the current folder: a SrcName
+// that begins with a separator must not then turn into a path from the root.
+std::string SourcePath(const std::string& src_dir, const std::string& src_name) {
+  if (!src_dir.empty()) return src_dir + src_name;
+  const std::size_t first = src_name.find_first_not_of("\\/");
+  return first == std::string::npos ? std::string() : src_name.substr(first);
+}
+
+}  // namespace
+
 void TFormMain::CopyFiles() {
-  if (state_.SrcDir.empty() || state_.SrcDir.back() != '\\') state_.SrcDir += '\\';
-  if (state_.DstDir.empty() || state_.DstDir.back() != '\\') state_.DstDir += '\\';
+  if (state_.DstDir.empty()) throw InstallError(kNoDestination);
+  if (!state_.SrcDir.empty() && state_.SrcDir.back() != '\\') state_.SrcDir += '\\';
+  if (state_.DstDir.back() != '\\') state_.DstDir += '\\';
+  std::string why;
+  if (!p_.files.MakeFolders(state_.DstDir, &why)) Fail(kCannotWrite, state_.DstDir, why);
+
   Window& w = p_.window;
   w.ShowGauge(true);
   w.SetGaugeProgress(0);
@@ -26,9 +126,71 @@ void TFormMain::CopyFiles() {
   w.ShowGauge(false);
 }
 
-// Placeholders until the copy routines land.
-void TFormMain::PlainCopyFile(int) {}
-void TFormMain::LoadDeLZWCopyFile(int) {}
-void TFormMain::ResCopyFile(int) {}
+void TFormMain::PlainCopyFile(int n) {
+  const TFileRec& rec = state_.FileList.at(static_cast<std::size_t>(n));
+  const std::string src = state_.SrcDir + rec.SrcName;
+  const std::string dst = state_.DstDir + rec.DstName;
+  std::string why;
+  std::unique_ptr<InputFile> in = p_.files.OpenRead(SourcePath(state_.SrcDir, rec.SrcName), &why);
+  if (!in) Fail(kCannotRead, src, why);
+  const std::int64_t size = in->Size();
+  std::unique_ptr<OutputFile> out = StartDestination(p_.files, dst);
+
+  // A read shorter than the buffer ends the copy once the size seen at open has been reached;
+  // before that it is read again, so a short read can never silently truncate the file.
+  std::vector<char> buffer(kCopyChunk);
+  std::int64_t total = 0;
+  for (;;) {
+    const std::int64_t got = in->Read(buffer.data(), buffer.size());
+    if (got < 0) Fail(kCannotRead, src, "");
+    if (got == 0) break;
+    if (!out->Write(buffer.data(), static_cast<std::size_t>(got), &why))
+      Fail(kCannotWrite, dst, why);
+    total += got;
+    if (static_cast<std::size_t>(got) < buffer.size() && total >= size) break;
+  }
+  Finish(*out, in->Mode(), dst);
+}
+
+void TFormMain::LoadDeLZWCopyFile(int n) {
+  const TFileRec& rec = state_.FileList.at(static_cast<std::size_t>(n));
+  const std::string src = state_.SrcDir + rec.SrcName;
+  const std::string dst = state_.DstDir + rec.DstName;
+  std::string why;
+  std::unique_ptr<InputFile> in = p_.files.OpenRead(SourcePath(state_.SrcDir, rec.SrcName), &why);
+  if (!in) Fail(kCannotRead, src, why);
+  const std::int64_t size = in->Size();
+  if (size < 0) Fail(kCannotRead, src, "");
+  // The packed file is held whole (it is the smaller side); the unpacked side streams.
+  std::vector<std::uint8_t> packed(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  while (got < packed.size()) {
+    const std::int64_t r = in->Read(packed.data() + got, packed.size() - got);
+    if (r <= 0) Fail(kCannotRead, src, "");
+    got += static_cast<std::size_t>(r);
+  }
+  const std::uint32_t mode = (in->Mode() & 0111) != 0 ? kUnpackedExecutableMode : kUnpackedMode;
+  in.reset();
+
+  std::unique_ptr<OutputFile> out = StartDestination(p_.files, dst);
+  Unpack(packed, *out, p_.tone, dst, rec.DstName);
+  Finish(*out, mode, dst);
+}
+
+void TFormMain::ResCopyFile(int n) {
+  const TFileRec& rec = state_.FileList.at(static_cast<std::size_t>(n));
+  const std::string dst = state_.DstDir + rec.DstName;
+  const std::optional<PackageEntry> entry = p_.package.Find(kPackageType, rec.ResName);
+  if (!entry) Fail(kEntryMissing, rec.ResName, "");
+
+  std::unique_ptr<OutputFile> out = StartDestination(p_.files, dst);
+  if (rec.LzwFlag == 'y') {
+    Unpack(entry->bytes, *out, p_.tone, dst, rec.DstName);
+  } else {
+    std::string why;
+    if (!out->Write(entry->bytes.data(), entry->bytes.size(), &why)) Fail(kCannotWrite, dst, why);
+  }
+  Finish(*out, entry->mode, dst);
+}
 
 }  // namespace core

@@ -1,0 +1,72 @@
+// Starting a program and waiting for it: fork, chdir, execv. A close-on-exec pipe tells the
+// parent whether the exec happened, so a program that cannot be started is known at once.
+#include "platform/posix/processes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/paths.h"
+
+namespace platform::posix {
+
+namespace {
+
+// Waits for pid, retrying when a signal interrupts the wait.
+bool WaitFor(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, 0) == pid) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// In the child after fork: only async-signal-safe calls. Reports errno through the pipe.
+[[noreturn]] void RunChild(int report, const char* folder, const char* program) {
+  signal(SIGPIPE, SIG_DFL);
+  if (folder[0] == '\0' || chdir(folder) == 0) {
+    char* const argv[] = {const_cast<char*>(program), nullptr};
+    execv(program, argv);
+  }
+  const int error = errno;
+  [[maybe_unused]] const ssize_t n = write(report, &error, sizeof error);
+  _exit(127);
+}
+
+}  // namespace
+
+bool PosixProcesses::StartAndWait(const char* program, const char* folder) {
+  if (program == nullptr || program[0] == '\0') return false;
+  // Everything the child needs is made before fork: no allocation after it.
+  const std::string path = AbsoluteNativePath(program);
+  const std::string dir = folder == nullptr ? std::string() : NativePath(folder);
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(report[0]);
+    RunChild(report[1], dir.c_str(), path.c_str());
+  }
+  close(report[1]);
+  // The pipe closes without data when execv succeeded; an errno arrives when it did not.
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  const bool started = got == 0;
+  const bool waited = WaitFor(pid);
+  return started && waited;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,76 @@
+// The install program on Linux: the wizard window, or a silent install without any display.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "core/cp1251.h"
+#include "platform/posix/desktop.h"
+#include "platform/posix/file_system.h"
+#include "platform/posix/processes.h"
+#include "platform/posix/self_package.h"
+#include "platform/posix/tone.h"
+#include "silent_install.h"
+
+#ifdef INSTALL_HAVE_WINDOW
+#include "ui/app_title.h"
+#include "ui/run_wizard.h"
+#endif
+
+#ifdef INSTALL_HAVE_WINDOW
+namespace {
+
+// The executable's own path, for the window's title; argv[0] when /proc is not mounted.
+std::string SelfPath(const char* argv0) {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+  return argv0 != nullptr ? argv0 : "install";
+}
+
+}  // namespace
+#endif
+
+int main(int argc, char** argv) {
+  std::string why;
+  const auto args =
+      app::ParseArguments(std::vector<std::string>(argv + (argc > 0), argv + argc), &why);
+  if (!args) {
+    std::fprintf(stderr, "install: %s\n%s", why.c_str(), app::UsageText());
+    return 2;
+  }
+  if (args->mode == app::Arguments::Mode::kHelp) {
+    std::fputs(app::UsageText(), stdout);
+    return 0;
+  }
+
+  platform::posix::SelfPackage package;
+  platform::posix::PosixFileSystem files;
+  platform::posix::PosixDesktop desktop;
+  platform::posix::PosixProcesses processes;
+  platform::posix::PosixTone tone;
+
+  if (args->mode == app::Arguments::Mode::kSilent) {
+    app::SilentOptions options;
+    if (args->dir) options.dir = core::FromUtf8(*args->dir);
+    const int code = app::RunSilent(package, files, desktop, processes, tone, options, stderr);
+    if (package.Damaged()) std::fprintf(stderr, "install: %s\n", package.problem().c_str());
+    return code;
+  }
+
+#ifdef INSTALL_HAVE_WINDOW
+  const int code =
+      ui::RunWizard(package, files, desktop, processes, tone,
+                    ui::AppTitle(core::FromUtf8(SelfPath(argc > 0 ? argv[0] : nullptr))));
+  if (code != -1) return code;
+  std::fputs("install: no display is available; to install without a window run:\n", stderr);
+  std::fprintf(stderr, "  %s --silent [--dir=PATH]\n", argc > 0 ? argv[0] : "install");
+  return 2;
+#else
+  std::fputs("install: this build has no window; to install without one run:\n", stderr);
+  std::fprintf(stderr, "  %s --silent [--dir=PATH]\n", argc > 0 ? argv[0] : "install");
+  return 2;
+#endif
+}

@@ -1,0 +1,56 @@
+// Maps the executable read-only and shared: pages are only read in as entries are used (the CRC
+// check reads each once), and nothing of the package lands on the heap.
+#include "platform/posix/self_package.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform::posix {
+
+SelfPackage::SelfPackage(const std::string& path) {
+  namespace pkg = formats::package;
+  parsed_.status = pkg::Status::kDamaged;
+  parsed_.problem = "cannot read the executable";
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (p != MAP_FAILED) {
+      map_ = static_cast<const std::uint8_t*>(p);
+      size_ = static_cast<std::size_t>(st.st_size);
+    }
+  }
+  ::close(fd);  // the mapping keeps the file
+  if (map_ == nullptr) return;
+  const std::span<const std::uint8_t> file(map_, size_);
+  parsed_ = pkg::Read(file, pkg::ElfImageEnd(file));
+}
+
+SelfPackage::~SelfPackage() {
+  if (map_ != nullptr) ::munmap(const_cast<std::uint8_t*>(map_), size_);
+}
+
+std::optional<core::PackageEntry> SelfPackage::Find(std::string_view type,
+                                                    std::string_view name) const {
+  if (parsed_.status != formats::package::Status::kValid) return std::nullopt;
+  for (const auto& e : parsed_.entries) {
+    if (e.type == type && e.name == name) {
+      return core::PackageEntry{formats::package::Bytes({map_, size_}, e), e.mode};
+    }
+  }
+  return std::nullopt;
+}
+
+bool SelfPackage::Damaged() const {
+  return parsed_.status == formats::package::Status::kDamaged;
+}
+
+}  // namespace platform::posix

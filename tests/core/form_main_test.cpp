@@ -1,0 +1,247 @@
+// The wizard controller on a recording window: start-up, the screens, and what Next does.
+#include "core/form_main.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "core/cp1251.h"
+#include "core/error.h"
+#include "support/recording_window.h"
+
+namespace core {
+namespace {
+
+using testing_support::FakeDesktop;
+using testing_support::FakeFileSystem;
+using testing_support::FakePackage;
+using testing_support::FakeProcesses;
+using testing_support::FakeTone;
+using testing_support::RecordingWindow;
+
+// One controller with its fakes.
+struct Wizard {
+  RecordingWindow window;
+  FakePackage package;
+  FakeFileSystem files;
+  FakeDesktop desktop;
+  FakeProcesses processes;
+  FakeTone tone;
+  TFormMain form{Ports{window, package, files, desktop, processes, tone}};
+
+  // Operations recorded since the last call.
+  std::vector<std::string> TakeOps() {
+    std::vector<std::string> ops;
+    ops.swap(window.ops);
+    return ops;
+  }
+};
+
+const std::string kNoScriptUtf8 = "Mess(отсутствуют необходимые для установки файлы)";
+
+TEST(FormCreate, NoScriptAnywhereShowsTheNoScriptScreen) {
+  Wizard w;
+  w.form.FormCreate();
+  EXPECT_EQ(w.TakeOps(), (std::vector<std::string>{"SetDoubleBuffered", "SetNN", kNoScriptUtf8,
+                                                   "EnableNext(0)"}));
+  EXPECT_EQ(w.form.State().RuleLine, 1);
+  EXPECT_EQ(w.window.cancel_caption, "\xEE\xF2\xEC\xE5\xED\xE0");  // still "отмена"
+  w.form.NextClick();  // nothing but the repaint: no block on screen
+  EXPECT_EQ(w.TakeOps(), (std::vector<std::string>{"RepaintNext"}));
+  w.form.CancelClick();
+  EXPECT_TRUE(w.window.closed);
+}
+
+TEST(FormCreate, EmptyRulesEntryWinsOverAScriptFile) {
+  Wizard w;
+  w.package.Add("RULES", "");
+  w.files.files[InstallState::RulesFileName] = "<start>\r\n<end>\r\n";
+  w.form.FormCreate();
+  EXPECT_EQ(w.window.mess, texts::kNoScript);
+  EXPECT_FALSE(w.window.next_enabled);
+  EXPECT_EQ(w.form.State().RuleBlock, "");
+}
+
+TEST(FormCreate, RulesEntryIsTakenByteForByteZeroBytesIncluded) {
+  Wizard w;
+  const std::string script("<start>\r\n!info\r\na\0b\r\n<end>\r\n", 26);
+  w.package.Add("RULES", script);
+  w.files.files[InstallState::RulesFileName] = "<cf>\r\n<end>\r\n";  // not looked at
+  w.form.FormCreate();
+  EXPECT_EQ(w.form.State().RuleText, script);
+  EXPECT_EQ(w.form.State().RuleBlock, "<start>");
+  EXPECT_EQ(w.window.mess, std::string("a\0b", 3));
+}
+
+TEST(FormCreate, RulesUnderAnotherTypeIsNotFoundAndTheFileIsRead) {
+  Wizard w;
+  w.package.Add("RULES", "<cf>\r\n<end>\r\n", "10");
+  w.files.files[InstallState::RulesFileName] = "<start>\r\n<end>\r\n";
+  w.form.FormCreate();
+  EXPECT_EQ(w.form.State().RuleBlock, "<start>");
+  EXPECT_EQ(w.form.State().RuleText, "<start>\r\n<end>\r\n");
+}
+
+TEST(FormCreate, EmptyScriptFileGivesTheFinishedScreenAtOnce) {
+  Wizard w;
+  w.files.files[InstallState::RulesFileName] = "";
+  w.form.FormCreate();
+  EXPECT_EQ(w.TakeOps(),
+            (std::vector<std::string>{"SetDoubleBuffered", "SetNN", "Mess(Установка завершена)",
+                                      "ShowPanelDST(0)", "ShowPanelSTA(0)", "ShowNext(0)",
+                                      "CancelCaption(закрыть)", "FocusCancel"}));
+}
+
+TEST(FormCreate, DamagedPackageInstallsNothing) {
+  Wizard w;
+  w.package.damaged = true;
+  w.files.files[InstallState::RulesFileName] = "<cf>\r\n<end>\r\n";
+  w.form.FormCreate();
+  EXPECT_EQ(ToUtf8(w.window.mess), "Файл установки повреждён. Загрузите его заново.");
+  EXPECT_FALSE(w.window.next_enabled);
+  EXPECT_TRUE(w.package.lookups.empty());
+}
+
+TEST(Screens, CopyScreenShortcutBox) {
+  struct Case {
+    const char* ico;  // the "!ico" part of the block, or empty
+    bool checked, enabled;
+  } const cases[] = {
+      {"", false, false},                 // no "!ico" so far: unchecked and disabled
+      {"!ico\r\ny|a.exe\r\n", true, true},
+      {"!ico\r\nn|a.exe\r\n", false, true},
+      {"!ico\r\ny|\r\n", false, false},   // an empty file offers no shortcut
+  };
+  for (const auto& c : cases) {
+    Wizard w;
+    w.package.Add("RULES", std::string("<cf>\r\n!info\r\nT\r\n!dst\r\nd:\\x\r\n") + c.ico + "<end>\r\n");
+    w.form.FormCreate();
+    w.TakeOps();
+    EXPECT_EQ(w.window.check_sc, c.checked) << c.ico;
+    EXPECT_EQ(w.window.check_sc_enabled, c.enabled) << c.ico;
+    EXPECT_TRUE(w.window.panel_dst);
+    EXPECT_FALSE(w.window.panel_sta);
+    EXPECT_EQ(w.window.edit_dst, "d:\\x");
+    EXPECT_EQ(w.window.mess, "T");
+  }
+}
+
+TEST(Screens, CopyAndStartScreenOperationsInOrder) {
+  Wizard w;
+  w.package.Add("RULES", "<cf>\r\n!info\r\nI\r\n!dst\r\nD\r\n!ico\r\ny|p\r\n<end>\r\n<start>\r\n!start\r\ny|D\\p\r\n<end>\r\n");
+  w.form.FormCreate();
+  EXPECT_EQ(w.TakeOps(),
+            (std::vector<std::string>{"SetDoubleBuffered", "SetNN", "Mess(I)", "ShowPanelSTA(0)",
+                                      "ShowPanelDST(1)", "EditDST(D)", "CheckSC(1)",
+                                      "EnableCheckSC(1)"}));
+  w.form.NextClick();
+  const auto ops = w.TakeOps();
+  ASSERT_GE(ops.size(), 3u);
+  EXPECT_EQ(ops[0], "RepaintNext");
+  EXPECT_EQ(ops[1], "Mess(Подождите, идёт копирование файлов.)");
+  const std::vector<std::string> start_screen = {"Mess(I)", "ShowPanelSTA(1)", "ShowPanelDST(0)",
+                                                 "ShowGauge(0)", "CheckSTA(1)"};
+  EXPECT_EQ(std::vector<std::string>(ops.end() - 5, ops.end()), start_screen);
+  // The shortcut: DstDir (now with its backslash) followed by IcoFile.
+  ASSERT_EQ(w.desktop.shortcuts.size(), 1u);
+  EXPECT_EQ(w.desktop.shortcuts[0].second, "D\\p");
+  EXPECT_EQ(w.desktop.shortcuts[0].first, "C:\\Users\\u\\Desktop\\p.lnk");
+  w.form.NextClick();
+  ASSERT_EQ(w.processes.started.size(), 1u);
+  EXPECT_EQ(w.processes.started[0], (std::pair<std::string, std::string>{"D\\p", "D\\"}));
+  EXPECT_FALSE(w.window.next_visible);
+  EXPECT_TRUE(w.window.cancel_focused);
+}
+
+TEST(NextClick, TakesTheEditBoxAsTypedAndHonoursTheBoxes) {
+  Wizard w;
+  w.package.Add("RULES", "<cf>\r\n!dst\r\nD\r\n!ico\r\ny|p\r\n<end>\r\n<start>\r\n!start\r\ny|prog\r\n<end>\r\n");
+  w.form.FormCreate();
+  w.window.edit_dst = " other ";
+  w.window.check_sc = false;
+  w.form.NextClick();
+  EXPECT_EQ(w.form.State().DstDir, " other \\");
+  EXPECT_TRUE(w.desktop.shortcuts.empty());
+  w.window.check_sta = false;  // the user unticks "run"
+  w.form.NextClick();
+  EXPECT_TRUE(w.processes.started.empty());
+  EXPECT_FALSE(w.window.next_visible);
+}
+
+TEST(NextClick, UnrecognisedFirstBlockLineLeavesNextDoingNothing) {
+  Wizard w;
+  w.package.Add("RULES", "<copy>\r\n<start>\r\n<end>\r\n");
+  w.form.FormCreate();
+  EXPECT_EQ(w.TakeOps(), (std::vector<std::string>{"SetDoubleBuffered", "SetNN"}));
+  for (int i = 0; i < 3; ++i) {
+    w.form.NextClick();
+    EXPECT_EQ(w.TakeOps(), (std::vector<std::string>{"RepaintNext"}));
+  }
+  EXPECT_EQ(w.form.State().RuleLine, 2);
+}
+
+TEST(NextClick, LaterUnrecognisedLineRepeatsThePreviousBlocksAction) {
+  Wizard w;
+  w.package.Add("RULES", "<start>\r\n!start\r\ny|prog\r\n<end>\r\noops\r\n<start>\r\n!start\r\ny|next\r\n<end>\r\n");
+  w.form.FormCreate();
+  w.form.NextClick();  // runs prog, then consumes "oops": the start screen stays
+  EXPECT_EQ(w.form.State().RuleBlock, "<start>");
+  w.form.NextClick();  // runs prog again, then reads the second block
+  w.form.NextClick();  // runs next, then the end
+  ASSERT_EQ(w.processes.started.size(), 3u);
+  EXPECT_EQ(w.processes.started[0].first, "prog");
+  EXPECT_EQ(w.processes.started[1].first, "prog");
+  EXPECT_EQ(w.processes.started[2].first, "next");
+  EXPECT_FALSE(w.window.next_visible);
+}
+
+TEST(NextClick, ShortcutFailureLeavesTheBlockOnScreen) {
+  Wizard w;
+  w.package.Add("RULES", "<cf>\r\n!dst\r\nD\r\n!ico\r\ny|p.exe\r\n<end>\r\n");
+  w.desktop.write_ok = false;
+  w.form.FormCreate();
+  try {
+    w.form.NextClick();
+    FAIL() << "no error";
+  } catch (const InstallError& e) {
+    EXPECT_EQ(ToUtf8(e.what()), "Не удалось создать ярлык C:\\Users\\u\\Desktop\\p.lnk: denied");
+  }
+  EXPECT_EQ(w.form.State().RuleBlock, "<cf>");
+  EXPECT_TRUE(w.window.next_visible);  // MakeRule did not run
+  EXPECT_EQ(w.form.State().RuleLine, 7);
+}
+
+TEST(FormDestroy, GivesTheButtonsBack) {
+  Wizard w;
+  w.form.FormDestroy();
+  EXPECT_EQ(w.TakeOps(), (std::vector<std::string>{"FreeNN"}));
+}
+
+TEST(StrToCharArray, ZeroTerminated) {
+  TAChar a{'x'};
+  StrToCharArray("", a);
+  EXPECT_EQ(a, TAChar{'\0'});
+  StrToCharArray("ab", a);
+  EXPECT_EQ(a, (TAChar{'a', 'b', '\0'}));
+}
+
+TEST(StartAndWait, FolderPartOfThePathIsTheWorkingFolder) {
+  struct Case {
+    const char* path;
+    const char* folder;
+  } const cases[] = {
+      {"c:\\program files\\quorvane\\quorvane.exe", "c:\\program files\\quorvane\\"},
+      {"tool.exe", ""},
+      {"c:tool.exe", "c:"},
+  };
+  for (const auto& c : cases) {
+    Wizard w;
+    w.form.StartAndWait(c.path);
+    ASSERT_EQ(w.processes.started.size(), 1u);
+    EXPECT_EQ(w.processes.started[0].second, c.folder) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace core

@@ -7,14 +7,6 @@
 #include "core/form_main.h"
 #include "formats/lzw.h"
 
-// Stand-in until the decoder is linked in: reports every stream as truncated. The real
-// definition replaces this weak one at link time.
-namespace formats::lzw {
-__attribute__((weak)) Result Decode(std::span<const std::uint8_t>, Sink&, const InvalidCodeHook&) {
-  return Result{Status::kTruncated, 0, 0};
-}
-}  // namespace formats::lzw
-
 namespace core {
 
 namespace {

@@ -150,12 +150,12 @@ TEST(ShellLinkTest, FileTimeFromUnixKnownAnswers) {
     std::uint64_t filetime;
   };
   const Case cases[] = {
-      {0, 0, 116444736000000000ULL},             // 1970-01-01
-      {1, 500, 116444736010000005ULL},           // sub-tick nanoseconds are dropped
-      {1700000000, 0, 133444736000000000ULL},    // 2023-11-14 22:13:20 UTC
-      {-11644473600LL, 0, 0},                    // 1601-01-01, the FILETIME epoch
-      {-11644473601LL, 0, 0},                    // before it: no time
-      {INT64_MAX, 0, UINT64_MAX},                // beyond FILETIME: saturates
+      {0, 0, 116444736000000000ULL},           // 1970-01-01
+      {1, 500, 116444736010000005ULL},         // sub-tick nanoseconds are dropped
+      {1700000000, 0, 133444736000000000ULL},  // 2023-11-14 22:13:20 UTC
+      {-11644473600LL, 0, 0},                  // 1601-01-01, the FILETIME epoch
+      {-11644473601LL, 0, 0},                  // before it: no time
+      {INT64_MAX, 0, UINT64_MAX},              // beyond FILETIME: saturates
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FileTimeFromUnix(c.seconds, c.nanoseconds), c.filetime) << c.seconds;

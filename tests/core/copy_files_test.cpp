@@ -1,0 +1,548 @@
+// File copying on fakes: the routine chosen per record, the gauge, chunked and streamed writes,
+// permission bits, the backslash rules, and every failure with its exact message.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "core/cp1251.h"
+#include "core/error.h"
+#include "core/form_main.h"
+#include "formats/lzw.h"
+#include "support/recording_window.h"
+
+namespace core {
+namespace {
+
+using testing_support::FakeDesktop;
+using testing_support::FakeFileSystem;
+using testing_support::FakePackage;
+using testing_support::FakeProcesses;
+using testing_support::FakeTone;
+using testing_support::RecordingWindow;
+
+// ---- Packed streams made independently of the decoder under test ----
+
+// Codes least significant bit first, in sub-blocks of up to 255 data bytes.
+class CodeWriter {
+ public:
+  void Put(unsigned code, unsigned width) {
+    bits_ |= static_cast<std::uint64_t>(code) << count_;
+    count_ += width;
+    while (count_ >= 8) {
+      data_.push_back(static_cast<std::uint8_t>(bits_));
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+  }
+  std::string Finish() {
+    if (count_ > 0) data_.push_back(static_cast<std::uint8_t>(bits_));
+    std::string out;
+    for (std::size_t at = 0; at < data_.size(); at += 255) {
+      const std::size_t n = std::min<std::size_t>(255, data_.size() - at);
+      out += static_cast<char>(n);
+      out.append(data_.begin() + static_cast<std::ptrdiff_t>(at),
+                 data_.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::uint8_t> data_;
+  std::uint64_t bits_ = 0;
+  unsigned count_ = 0;
+};
+
+constexpr unsigned kClear = 256, kEnd = 257;
+
+// A clean stream of literals only: each literal after the first following a clear adds a table
+// entry, widening the codes at 512, 1024 and 2048 and clearing when the table is full.
+std::string PackLiterals(const std::string& data) {
+  CodeWriter w;
+  unsigned width = 9, next = 258;
+  bool first = true;
+  w.Put(kClear, width);
+  for (unsigned char c : data) {
+    w.Put(c, width);
+    if (!first) {
+      ++next;
+      if (next == 4096) {
+        w.Put(kClear, width);
+        width = 9, next = 258, first = true;
+        continue;
+      }
+      if (next == (1u << width) && width < 12) ++width;
+    }
+    first = false;
+  }
+  w.Put(kEnd, width);
+  return w.Finish();
+}
+
+// Nine-bit codes as given (a short stream whose table never grows past 511).
+std::string Codes9(std::initializer_list<unsigned> codes) {
+  CodeWriter w;
+  for (unsigned c : codes) w.Put(c, 9);
+  return w.Finish();
+}
+
+// ---- A file system with a log and failures to inject ----
+
+class ScriptedFiles : public FakeFileSystem {
+ public:
+  std::vector<std::string> log;
+  std::set<std::string> fail_open, fail_folders, fail_create, fail_commit;
+  std::map<std::string, std::size_t> fail_read_after;  // reads that succeed before one fails
+  std::map<std::string, std::size_t> space;            // bytes a destination may take
+  std::size_t max_read = SIZE_MAX;                     // longest single read
+  std::map<std::string, std::uint32_t> source_modes, committed_modes;
+  std::map<std::string, std::vector<std::size_t>> reads, writes;  // sizes per path
+
+  std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* why) override;
+  std::unique_ptr<OutputFile> CreateReplacing(const std::string& path, std::string* why) override;
+  bool MakeFolders(const std::string& path, std::string* why) override {
+    log.push_back("folders " + path);
+    if (fail_folders.count(path)) {
+      *why = "denied";
+      return false;
+    }
+    return FakeFileSystem::MakeFolders(path, why);
+  }
+};
+
+class ScriptedInput : public InputFile {
+ public:
+  ScriptedInput(ScriptedFiles& fs, std::string path) : fs_(fs), path_(std::move(path)) {
+    data_ = fs_.files.at(path_);
+  }
+  std::int64_t Read(void* buffer, std::size_t size) override {
+    auto limit = fs_.fail_read_after.find(path_);
+    if (limit != fs_.fail_read_after.end() && fs_.reads[path_].size() >= limit->second) return -1;
+    const std::size_t n = std::min({size, fs_.max_read, data_.size() - pos_});
+    std::copy_n(data_.data() + pos_, n, static_cast<char*>(buffer));
+    pos_ += n;
+    fs_.reads[path_].push_back(n);
+    return static_cast<std::int64_t>(n);
+  }
+  std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
+  std::uint32_t Mode() override {
+    auto it = fs_.source_modes.find(path_);
+    return it == fs_.source_modes.end() ? 0644 : it->second;
+  }
+
+ private:
+  ScriptedFiles& fs_;
+  std::string path_, data_;
+  std::size_t pos_ = 0;
+};
+
+class ScriptedOutput : public OutputFile {
+ public:
+  ScriptedOutput(ScriptedFiles& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  ~ScriptedOutput() override {
+    if (!committed_) fs_.log.push_back("discard " + path_);
+  }
+  bool Write(const void* data, std::size_t size, std::string* why) override {
+    fs_.writes[path_].push_back(size);
+    auto space = fs_.space.find(path_);
+    if (space != fs_.space.end() && data_.size() + size > space->second) {
+      *why = "No space left on device";
+      return false;
+    }
+    data_.append(static_cast<const char*>(data), size);
+    return true;
+  }
+  bool Commit(std::uint32_t mode, std::string* why) override {
+    if (fs_.fail_commit.count(path_)) {
+      *why = "busy";
+      return false;
+    }
+    fs_.files[path_] = data_;
+    fs_.committed_modes[path_] = mode;
+    fs_.log.push_back("commit " + path_);
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  ScriptedFiles& fs_;
+  std::string path_, data_;
+  bool committed_ = false;
+};
+
+std::unique_ptr<InputFile> ScriptedFiles::OpenRead(const std::string& path, std::string* why) {
+  log.push_back("open " + path);
+  if (fail_open.count(path) || !files.count(path)) {
+    *why = "No such file or directory";
+    return nullptr;
+  }
+  return std::make_unique<ScriptedInput>(*this, path);
+}
+
+std::unique_ptr<OutputFile> ScriptedFiles::CreateReplacing(const std::string& path,
+                                                           std::string* why) {
+  log.push_back("create " + path);
+  if (fail_create.count(path)) {
+    *why = "Permission denied";
+    return nullptr;
+  }
+  return std::make_unique<ScriptedOutput>(*this, path);
+}
+
+// ---- The controller with its fakes ----
+
+struct Installer {
+  RecordingWindow window;
+  FakePackage package;
+  ScriptedFiles files;
+  FakeDesktop desktop;
+  FakeProcesses processes;
+  FakeTone tone;
+  TFormMain form{Ports{window, package, files, desktop, processes, tone}};
+
+  InstallState& state() { return form.State(); }
+  void Add(std::string src, std::string dst, std::string res, char lzw) {
+    state().FileList.push_back(TFileRec{std::move(src), std::move(dst), std::move(res), lzw});
+  }
+  // The message of the InstallError CopyFiles throws, as UTF-8; empty when it throws none.
+  std::string CopyError() {
+    try {
+      form.CopyFiles();
+    } catch (const InstallError& e) {
+      return ToUtf8(e.what());
+    }
+    return "";
+  }
+  std::vector<std::string> Commits() const {
+    std::vector<std::string> out;
+    for (const std::string& entry : files.log) {
+      if (entry.rfind("commit ", 0) == 0) out.push_back(entry.substr(7));
+    }
+    return out;
+  }
+};
+
+const std::string kDst = "c:\\q\\";
+
+TEST(CopyFiles, EachRecordTakesItsRoutineInListOrder) {
+  Installer t;
+  t.state().SrcDir = "data";
+  t.state().DstDir = "c:\\q";
+  t.package.Add("PACKED", PackLiterals("unpacked from the package"));
+  t.package.Add("PLAIN", "stored as is");
+  t.files.files["data\\a.txt"] = "plain on disk";
+  t.files.files["data\\b.lzw"] = PackLiterals("unpacked from disk");
+  t.Add("x.exe", "x.exe", "PACKED", 'y');
+  t.Add("y.bmp", "\\img\\y.bmp", "PLAIN", 'n');
+  t.Add("a.txt", "a.txt", "", 'n');
+  t.Add("b.lzw", "b.dat", "", 'y');
+
+  EXPECT_EQ(t.CopyError(), "");
+  EXPECT_EQ(
+      t.files.log,
+      (std::vector<std::string>{
+          "folders c:\\q\\", "folders c:\\q\\", "create c:\\q\\x.exe", "commit c:\\q\\x.exe",
+          "folders c:\\q\\\\img\\", "create c:\\q\\\\img\\y.bmp", "commit c:\\q\\\\img\\y.bmp",
+          "open data\\a.txt", "folders c:\\q\\", "create c:\\q\\a.txt", "commit c:\\q\\a.txt",
+          "open data\\b.lzw", "folders c:\\q\\", "create c:\\q\\b.dat", "commit c:\\q\\b.dat"}));
+  EXPECT_EQ(t.package.lookups, (std::vector<std::string>{"PACKED", "PLAIN"}));
+  EXPECT_EQ(t.files.files.at("c:\\q\\x.exe"), "unpacked from the package");
+  EXPECT_EQ(t.files.files.at("c:\\q\\\\img\\y.bmp"), "stored as is");
+  EXPECT_EQ(t.files.files.at("c:\\q\\a.txt"), "plain on disk");
+  EXPECT_EQ(t.files.files.at("c:\\q\\b.dat"), "unpacked from disk");
+  EXPECT_EQ(t.window.ops,
+            (std::vector<std::string>{
+                "ShowGauge(1)", "GaugeProgress(0)", "GaugeMax(4)", "RepaintNow", "GaugeProgress(1)",
+                "RepaintNow", "GaugeProgress(2)", "RepaintNow", "GaugeProgress(3)", "RepaintNow",
+                "GaugeProgress(4)", "RepaintNow", "ShowGauge(0)"}));
+  EXPECT_EQ(t.tone.beeps, 0);
+}
+
+TEST(CopyFiles, EmptyFileListStillMakesTheDestinationAndShowsTheGauge) {
+  Installer t;
+  t.state().DstDir = "c:\\q";
+  EXPECT_EQ(t.CopyError(), "");
+  EXPECT_EQ(t.files.folders_made, (std::vector<std::string>{"c:\\q\\"}));
+  EXPECT_EQ(t.window.ops, (std::vector<std::string>{"ShowGauge(1)", "GaugeProgress(0)",
+                                                    "GaugeMax(0)", "RepaintNow", "ShowGauge(0)"}));
+}
+
+TEST(CopyFiles, FolderBackslashRules) {
+  struct Case {
+    const char* src_in;
+    const char* dst_in;
+    const char* src_out;
+    const char* dst_out;
+    const char* read;  // the path opened for SrcName "f.txt"
+  };
+  const Case cases[] = {
+      {"data\\bin", "c:\\q", "data\\bin\\", "c:\\q\\", "data\\bin\\f.txt"},
+      {"data\\bin\\", "c:\\q\\", "data\\bin\\", "c:\\q\\", "data\\bin\\f.txt"},
+      {"", "q", "", "q\\", "f.txt"},  // empty SrcDir: the current folder, not the root
+      {"c:", "d:", "c:\\", "d:\\", "c:\\f.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src_in);
+    Installer t;
+    t.state().SrcDir = c.src_in;
+    t.state().DstDir = c.dst_in;
+    t.files.files[c.read] = "x";
+    t.Add("f.txt", "f.txt", "", 'n');
+    EXPECT_EQ(t.CopyError(), "");
+    EXPECT_EQ(t.state().SrcDir, c.src_out);
+    EXPECT_EQ(t.state().DstDir, c.dst_out);
+    EXPECT_EQ(t.files.files.at(std::string(c.dst_out) + "f.txt"), "x");
+  }
+}
+
+TEST(CopyFiles, EmptySrcDirWithALeadingBackslashReadsFromTheCurrentFolder) {
+  Installer t;
+  t.state().DstDir = "q";
+  t.files.files["dat\\f.txt"] = "x";
+  t.Add("\\dat\\f.txt", "f.txt", "", 'n');
+  EXPECT_EQ(t.CopyError(), "");
+  EXPECT_EQ(t.files.log.at(1), "open dat\\f.txt");
+}
+
+TEST(CopyFiles, DoubledSeparatorsArePassedToTheFileSystemAsJoined) {
+  Installer t;
+  t.state().SrcDir = "data\\bin\\";
+  t.state().DstDir = "c:\\program files\\quorvane\\";
+  t.files.files["data\\bin\\\\dat\\filename.ext"] = PackLiterals("payload");
+  t.Add("\\dat\\filename.ext", "\\exe\\dat\\filename.ext", "", 'y');
+  EXPECT_EQ(t.CopyError(), "");
+  EXPECT_EQ(t.files.folders_made,
+            (std::vector<std::string>{"c:\\program files\\quorvane\\",
+                                      "c:\\program files\\quorvane\\\\exe\\dat\\"}));
+  EXPECT_EQ(t.files.files.at("c:\\program files\\quorvane\\\\exe\\dat\\filename.ext"), "payload");
+}
+
+TEST(CopyFiles, PlainFilesAreReadInChunksOfAMillionBytes) {
+  struct Case {
+    std::size_t size;
+    std::vector<std::size_t> reads;
+  };
+  const Case cases[] = {
+      {2500000, {1000000, 1000000, 500000}},
+      {1000000, {1000000, 0}},
+      {2000000, {1000000, 1000000, 0}},
+      {0, {0}},
+      {1, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Installer t;
+    t.state().SrcDir = "s";
+    t.state().DstDir = kDst;
+    std::string data(c.size, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 999);
+    t.files.files["s\\f"] = data;
+    t.Add("f", "f", "", 'n');
+    EXPECT_EQ(t.CopyError(), "");
+    EXPECT_EQ(t.files.reads["s\\f"], c.reads);
+    EXPECT_TRUE(t.files.files.at(kDst + "f") == data);
+    for (std::size_t w : t.files.writes[kDst + "f"]) EXPECT_LE(w, 1000000u);
+  }
+}
+
+TEST(CopyFiles, ShortReadsBeforeTheEndDoNotTruncateAPlainFile) {
+  Installer t;
+  t.state().SrcDir = "s";
+  t.state().DstDir = kDst;
+  t.files.max_read = 300000;  // a source that never fills the buffer in one read
+  const std::string data(1234567, 'z');
+  t.files.files["s\\f"] = data;
+  t.Add("f", "f", "", 'n');
+  EXPECT_EQ(t.CopyError(), "");
+  EXPECT_EQ(t.files.files.at(kDst + "f").size(), data.size());
+}
+
+TEST(CopyFiles, UnpackedDataIsStreamedInBoundedChunks) {
+  Installer t;
+  t.state().DstDir = kDst;
+  std::string data(700000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 251);
+  t.package.Add("BIG", PackLiterals(data));
+  t.Add("big", "big", "BIG", 'y');
+  EXPECT_EQ(t.CopyError(), "");
+  EXPECT_TRUE(t.files.files.at(kDst + "big") == data);
+  const std::vector<std::size_t>& writes = t.files.writes[kDst + "big"];
+  EXPECT_GT(writes.size(), 1u);
+  for (std::size_t w : writes) EXPECT_LE(w, formats::lzw::kChunkSize);
+}
+
+TEST(CopyFiles, PermissionBitsFollowTheSource) {
+  Installer t;
+  t.state().SrcDir = "s";
+  t.state().DstDir = kDst;
+  t.package.Add("TOOL", "#!/bin/sh\n");
+  t.package.entries["TOOL"].mode = 0755;
+  t.package.Add("DOC", PackLiterals("doc"));
+  t.files.files["s\\run"] = "x";
+  t.files.source_modes["s\\run"] = 0700;
+  t.files.files["s\\exe.lzw"] = PackLiterals("exe");
+  t.files.source_modes["s\\exe.lzw"] = 0750;
+  t.files.files["s\\dat.lzw"] = PackLiterals("dat");
+  t.files.source_modes["s\\dat.lzw"] = 0600;
+  t.Add("tool", "tool", "TOOL", 'n');
+  t.Add("doc", "doc", "DOC", 'y');
+  t.Add("run", "run", "", 'n');
+  t.Add("exe.lzw", "exe", "", 'y');
+  t.Add("dat.lzw", "dat", "", 'y');
+  EXPECT_EQ(t.CopyError(), "");
+  const std::map<std::string, std::uint32_t> expected = {
+      {kDst + "tool", 0755}, {kDst + "doc", 0},    {kDst + "run", 0700},
+      {kDst + "exe", 0755},  {kDst + "dat", 0644},
+  };
+  EXPECT_EQ(t.files.committed_modes, expected);
+}
+
+// What a record's failure must leave: the exact message, the old destination untouched, no
+// commit for it, later records not attempted, the gauge still showing the records done.
+TEST(CopyFiles, EachFailureStopsTheCopyWithItsMessage) {
+  struct Case {
+    const char* what;
+    std::function<void(Installer&)> arrange;
+    char lzw;
+    const char* res;
+    std::string message;  // UTF-8
+    int beeps = 0;
+  };
+  const std::string dst = kDst + "\\sub\\f.bin";  // DstName begins with a backslash
+  const Case cases[] = {
+      {"missing entry", [](Installer&) {}, 'n', "GONE", "Не найден файл пакета: GONE"},
+      {"missing plain source", [](Installer& t) { t.files.files.erase("s\\f.bin"); }, 'n', "",
+       "Не удалось прочитать файл s\\f.bin: No such file or directory"},
+      {"missing packed source", [](Installer& t) { t.files.files.erase("s\\f.bin"); }, 'y', "",
+       "Не удалось прочитать файл s\\f.bin: No such file or directory"},
+      {"plain read error after the first chunk",
+       [](Installer& t) {
+         t.files.files["s\\f.bin"] = std::string(2500000, 'p');
+         t.files.fail_read_after["s\\f.bin"] = 1;
+       },
+       'n', "", "Не удалось прочитать файл s\\f.bin"},
+      {"packed read error", [](Installer& t) { t.files.fail_read_after["s\\f.bin"] = 0; }, 'y', "",
+       "Не удалось прочитать файл s\\f.bin"},
+      {"truncated stream in the package",
+       [](Installer& t) {
+         std::string s = PackLiterals(std::string(5000, 'a'));
+         t.package.Add("RES", s.substr(0, s.size() / 2));
+       },
+       'y', "RES", "Файл \\sub\\f.bin повреждён"},
+      {"truncated stream on disk",
+       [](Installer& t) {
+         std::string s = PackLiterals(std::string(5000, 'a'));
+         t.files.files["s\\f.bin"] = s.substr(0, s.size() / 2);
+       },
+       'y', "", "Файл \\sub\\f.bin повреждён"},
+      {"invalid codes",
+       [](Installer& t) {
+         t.package.Add("RES", Codes9({kClear, 'a', 300, 'b', 400, kEnd}));
+       },
+       'y', "RES", "Файл \\sub\\f.bin повреждён", 2},
+      {"empty packed entry", [](Installer& t) { t.package.Add("RES", ""); }, 'y', "RES",
+       "Файл \\sub\\f.bin повреждён"},
+      {"folder cannot be made", [](Installer& t) { t.files.fail_folders.insert(kDst + "\\sub\\"); },
+       'n', "", "Не удалось записать файл c:\\q\\\\sub\\f.bin: denied"},
+      {"file cannot be created", [dst](Installer& t) { t.files.fail_create.insert(dst); }, 'n', "",
+       "Не удалось записать файл c:\\q\\\\sub\\f.bin: Permission denied"},
+      {"disk full, plain", [dst](Installer& t) { t.files.space[dst] = 10; }, 'n', "",
+       "Не удалось записать файл c:\\q\\\\sub\\f.bin: No space left on device"},
+      {"disk full, package entry",
+       [dst](Installer& t) {
+         t.package.Add("RES", std::string(100, 'r'));
+         t.files.space[dst] = 10;
+       },
+       'n', "RES", "Не удалось записать файл c:\\q\\\\sub\\f.bin: No space left on device"},
+      {"disk full, unpacking",
+       [dst](Installer& t) {
+         t.package.Add("RES", PackLiterals(std::string(200000, 'u')));
+         t.files.space[dst] = 70000;
+       },
+       'y', "RES", "Не удалось записать файл c:\\q\\\\sub\\f.bin: No space left on device"},
+      {"commit fails", [dst](Installer& t) { t.files.fail_commit.insert(dst); }, 'n', "",
+       "Не удалось записать файл c:\\q\\\\sub\\f.bin: busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installer t;
+    t.state().SrcDir = "s";
+    t.state().DstDir = kDst;
+    t.files.files["s\\ok"] = "ok";
+    t.files.files["s\\f.bin"] = c.lzw == 'y' ? PackLiterals("new contents") : "new contents";
+    t.files.files[dst] = "old contents";
+    t.Add("ok", "ok", "", 'n');
+    t.Add("f.bin", "\\sub\\f.bin", c.res, c.lzw);
+    t.Add("later", "later", "", 'n');
+    c.arrange(t);
+
+    EXPECT_EQ(t.CopyError(), c.message);
+    EXPECT_EQ(t.files.files.at(dst), "old contents");
+    EXPECT_EQ(t.Commits(), (std::vector<std::string>{kDst + "ok"}));
+    EXPECT_EQ(std::count(t.files.log.begin(), t.files.log.end(), "open s\\later"), 0);
+    EXPECT_TRUE(t.window.gauge_visible);
+    EXPECT_EQ(t.window.gauge_progress, 1);
+    EXPECT_EQ(t.tone.beeps, c.beeps);
+  }
+}
+
+TEST(CopyFiles, AnEmptyDestinationIsRefusedBeforeAnythingIsMade) {
+  Installer t;
+  t.state().SrcDir = "s";
+  t.files.files["s\\f"] = "x";
+  t.Add("f", "f", "", 'n');
+  EXPECT_EQ(t.CopyError(), "Не указана папка для установки");
+  EXPECT_TRUE(t.files.log.empty());
+  EXPECT_TRUE(t.window.ops.empty());
+  EXPECT_EQ(t.state().SrcDir, "s");
+  EXPECT_EQ(t.state().DstDir, "");
+}
+
+TEST(CopyFiles, ADestinationFolderThatCannotBeMadeStopsBeforeTheGauge) {
+  Installer t;
+  t.state().DstDir = "c:\\q";
+  t.files.fail_folders.insert("c:\\q\\");
+  t.Add("f", "f", "", 'n');
+  EXPECT_EQ(t.CopyError(), "Не удалось записать файл c:\\q\\: denied");
+  EXPECT_TRUE(t.window.ops.empty());
+  EXPECT_TRUE(t.Commits().empty());
+}
+
+TEST(CopyFiles, ASecondCopyBlockReinstallsTheFirstBlocksFiles) {
+  Installer t;
+  t.state().SrcDir = "s";
+  t.state().DstDir = "c:\\one";
+  t.files.files["s\\a"] = "a";
+  t.files.files["s\\b"] = "b";
+  t.Add("a", "a", "", 'n');
+  EXPECT_EQ(t.CopyError(), "");
+  t.Add("b", "b", "", 'n');
+  t.state().DstDir = "c:\\two\\";
+  t.window.ops.clear();
+  EXPECT_EQ(t.CopyError(), "");
+  EXPECT_EQ(t.Commits(), (std::vector<std::string>{"c:\\one\\a", "c:\\two\\a", "c:\\two\\b"}));
+  EXPECT_EQ(t.window.ops.at(2), "GaugeMax(2)");
+}
+
+TEST(CopyFiles, NextRetriesTheWholeBlockAfterAFailure) {
+  Installer t;
+  t.state().RuleBlock = "<cf>";
+  t.state().SrcDir = "s";
+  t.window.edit_dst = "c:\\q";
+  t.files.files["s\\a"] = "a";
+  t.Add("a", "a", "", 'n');
+  t.Add("b", "b", "", 'n');
+  EXPECT_THROW(t.form.NextClick(), InstallError);
+  EXPECT_EQ(t.state().RuleBlock, "<cf>");
+  EXPECT_TRUE(t.window.gauge_visible);
+  EXPECT_EQ(t.window.mess, texts::kCopying);
+
+  t.files.files["s\\b"] = "b";
+  t.form.NextClick();
+  EXPECT_EQ(t.Commits(), (std::vector<std::string>{"c:\\q\\a", "c:\\q\\a", "c:\\q\\b"}));
+  EXPECT_FALSE(t.window.gauge_visible);
+}
+
+}  // namespace
+}  // namespace core

@@ -1,4 +1,5 @@
 // The install program on Linux: the wizard window, or a silent install without any display.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,6 +35,10 @@ std::string SelfPath(const char* argv0) {
 #endif
 
 int main(int argc, char** argv) {
+  // A file size limit or a closed stderr must fail a write, not kill the installer midway with a
+  // temporary file left behind; the write error is then reported and the file removed.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
   std::string why;
   const auto args =
       app::ParseArguments(std::vector<std::string>(argv + (argc > 0), argv + argc), &why);

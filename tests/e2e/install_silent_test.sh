@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Silent installs end to end: mkinstall builds an installer from the fixture script and payload;
+# the installer, run with --silent, must produce the payload tree byte for byte, the desktop
+# shortcut, and run the start block's program and wait for it.
+source "$(dirname "$0")/install_common.sh"
+
+# The product: the fixture payload plus larger binary files made here, in a folder of its own.
+PRODUCT=$WORK/product
+mkdir -p "$PRODUCT" && cp -r "$FIXTURES/payload" "$PRODUCT/payload"
+head -c 3000000 /dev/urandom >"$PRODUCT/payload/exe.bin"
+seq 1 200000 | sed 's/$/ line of text/' >"$PRODUCT/payload/big.bin"
+seq 1 5000 >"$WORK/disk_unpacked.txt"
+packed "$WORK/disk_unpacked.txt" "$PRODUCT/payload/disk_packed.lzw"
+
+# The start block's program: records its folder and arguments after a second, so the record
+# exists when the installer returns only if the installer waited.
+RECORD=$WORK/record
+mkdir -p "$WORK/starter"
+cat >"$WORK/starter/run.sh" <<SH
+#!/bin/sh
+sleep 1
+pwd >"$RECORD.tmp"
+echo "\$#:\$*" >>"$RECORD.tmp"
+mv "$RECORD.tmp" "$RECORD"
+SH
+chmod +x "$WORK/starter/run.sh"
+
+make_script() {  # make_script DST START OUT
+  sed -e "s|@DST@|$1|" -e "s|@START@|$2|" "$FIXTURES/basic.rules.cfg.ini" >"$3"
+}
+
+expected_tree() {  # the tree a complete install gives
+  local e=$WORK/expected
+  rm -rf "$e" && mkdir -p "$e/docs" "$e/packed" "$e/bin" "$e/disk"
+  cp "$PRODUCT/payload/docs/readme.txt" "$PRODUCT/payload/docs/Справка.txt" "$e/docs/"
+  cp "$PRODUCT/payload/docs/readme.txt" "$e/packed/"
+  cp "$PRODUCT/payload/bin/tool.sh" "$PRODUCT/payload/exe.bin" "$e/bin/"
+  cp "$PRODUCT/payload/big.bin" "$PRODUCT/payload/disk_plain.txt" "$e/"
+  cp "$WORK/disk_unpacked.txt" "$e/disk/disk_packed.lzw"
+  echo "$e"
+}
+
+# --- the default destination from the script ----------------------------------------------------
+DST1=$WORK/dest/default
+make_script "$DST1" "$WORK/starter/run.sh" "$PRODUCT/setup.rules.cfg.ini"
+run_expect 0 "" "$MKINSTALL" build -o "$WORK/setup" "$PRODUCT/setup.rules.cfg.ini" &&
+  ok "mkinstall build"
+[[ $(stat -c %a "$WORK/setup") == 755 ]] || fail "installer mode $(stat -c %a "$WORK/setup")"
+
+cd "$PRODUCT"  # the disk files lie below the installer's current folder
+if run_expect 0 "" "$WORK/setup" --silent; then
+  diff -r "$(expected_tree)" "$DST1" >"$WORK/diff" && ok "installed tree equals the payload" ||
+    fail "installed tree differs: $(head -20 "$WORK/diff")"
+  [[ $(stat -c %a "$DST1/bin/tool.sh") == 755 ]] || fail "tool.sh lost its execute bits"
+  [[ $(stat -c %a "$DST1/docs/readme.txt") == 644 ]] || fail "readme.txt mode"
+  # The start block ran run.sh in its own folder, without arguments, and was waited for.
+  if [[ -f $RECORD ]]; then
+    [[ $(sed -n 1p "$RECORD") == "$WORK/starter" ]] || fail "started in $(sed -n 1p "$RECORD")"
+    [[ $(sed -n 2p "$RECORD") == "0:" ]] || fail "started with arguments $(sed -n 2p "$RECORD")"
+    ok "start block ran its program and waited"
+  else
+    fail "the installer returned before its started program had finished"
+  fi
+  # The shortcut: Desktop/tool.lnk pointing at the installed tool.sh.
+  LNK=$HOME/Desktop/tool.lnk
+  if [[ -f $LNK ]]; then
+    lnkinfo "$LNK" >"$WORK/lnk" 2>&1 || true
+    grep -qF "$DST1/bin/tool.sh" "$WORK/lnk" && ok "shortcut names the installed file" ||
+      fail "shortcut target: $(cat "$WORK/lnk")"
+  else
+    fail "no shortcut $LNK"
+  fi
+  ls -A "$DST1" "$DST1"/* | grep -q '\.tmp\|~' && fail "temporary files left in the destination"
+fi
+[[ -z $(ls -A "$WORK" | grep '^\.mkinstall') ]] || fail "mkinstall left a temporary file"
+
+# --- --dir and the /S /D= spelling; a second run replaces the files in place -------------------
+rm -f "$RECORD" "$HOME/Desktop/tool.lnk"
+for args in "--silent --dir=$WORK/dest/chosen" "/S /D=$WORK/dest/chosen" "--dir $WORK/dest/chosen --silent"; do
+  # shellcheck disable=SC2086
+  if run_expect 0 "" "$WORK/setup" $args; then
+    diff -r "$(expected_tree)" "$WORK/dest/chosen" >"$WORK/diff" && ok "install with $args" ||
+      fail "$args: tree differs: $(head "$WORK/diff")"
+  fi
+done
+grep -qF "$WORK/dest/chosen/bin/tool.sh" <(lnkinfo "$HOME/Desktop/tool.lnk" 2>&1) ||
+  fail "shortcut does not follow --dir"
+
+# --- a destination with Cyrillic letters (UTF-8 on the command line, CP1251 inside) -----------
+if run_expect 0 "" "$WORK/setup" --silent "--dir=$WORK/dest/Программа"; then
+  diff -r "$(expected_tree)" "$WORK/dest/Программа" >/dev/null && ok "Cyrillic destination" ||
+    fail "Cyrillic destination tree differs"
+fi
+
+# --- flags set to "n": no shortcut, no program started ------------------------------------------
+rm -f "$RECORD" "$HOME/Desktop/tool.lnk"
+sed -e 's/^y|bin/n|bin/' -e 's/^y|@START@/n|@START@/' "$FIXTURES/basic.rules.cfg.ini" |
+  sed -e "s|@DST@|$WORK/dest/noflags|" -e "s|@START@|$WORK/starter/run.sh|" >"$PRODUCT/n.ini"
+"$MKINSTALL" build -o "$WORK/setup_n" "$PRODUCT/n.ini"
+if run_expect 0 "" "$WORK/setup_n" --silent; then
+  [[ ! -e $HOME/Desktop/tool.lnk ]] && ok "no shortcut when the flag is n" || fail "shortcut made"
+  sleep 1.2
+  [[ ! -e $RECORD ]] && ok "no program started when the flag is n" || fail "program started"
+fi
+
+# --- a script with no block at all finishes at once ---------------------------------------------
+crlf "$WORK/empty.ini" "# nothing here" ""
+"$MKINSTALL" build -o "$WORK/setup_empty" "$WORK/empty.ini"
+run_expect 0 "" "$WORK/setup_empty" --silent && ok "script without blocks"
+
+finish

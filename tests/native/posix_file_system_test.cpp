@@ -1,0 +1,194 @@
+// The POSIX FileSystem port on real files in temporary folders: folder trees, reading, and
+// replacing files atomically (the old file survives every failure, no temporary is left behind).
+#include "platform/posix/file_system.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "posix_temp_dir.h"
+
+namespace platform::posix {
+namespace {
+
+using native_test::Exists;
+using native_test::List;
+using native_test::ModeOf;
+using native_test::ReadFile;
+using native_test::ScriptPath;
+using native_test::TempDir;
+using native_test::WriteFile;
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TEST(PosixFileSystem, MakeFoldersCreatesEveryMissingFolder) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  PosixFileSystem fs;
+  std::string why;
+  // Doubled separators count as one; a trailing one is ignored; both separators are taken.
+  EXPECT_TRUE(fs.MakeFolders(ScriptPath(dir.path()) + "\\q\\\\exe\\dat\\", &why)) << why;
+  EXPECT_TRUE(IsFolder(dir / "q/exe/dat"));
+  EXPECT_TRUE(fs.MakeFolders(dir.path() + "/q/exe/dat", &why)) << "existing folders are fine";
+  EXPECT_TRUE(fs.MakeFolders(ScriptPath(dir.path()) + "\\a/b\\c", &why)) << why;
+  EXPECT_TRUE(IsFolder(dir / "a/b/c"));
+  EXPECT_TRUE(fs.MakeFolders("\\", &why)) << "the root exists";
+}
+
+TEST(PosixFileSystem, MakeFoldersFailsWithTheReason) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WriteFile(dir / "file", "x");
+  PosixFileSystem fs;
+  std::string why;
+  EXPECT_FALSE(fs.MakeFolders(dir / "file", &why));
+  EXPECT_EQ(why, "Not a directory");
+  why.clear();
+  EXPECT_FALSE(fs.MakeFolders(dir / "file/sub/deeper", &why));
+  EXPECT_EQ(why, "Not a directory");
+  EXPECT_FALSE(fs.MakeFolders("", &why));
+  EXPECT_FALSE(why.empty());
+}
+
+TEST(PosixFileSystem, FileExistsCountsFilesNotFolders) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WriteFile(dir / "f", "x");
+  ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
+  PosixFileSystem fs;
+  EXPECT_TRUE(fs.FileExists(ScriptPath(dir / "f")));
+  EXPECT_FALSE(fs.FileExists(ScriptPath(dir / "d")));
+  EXPECT_FALSE(fs.FileExists(ScriptPath(dir / "missing")));
+  EXPECT_FALSE(fs.FileExists(""));
+}
+
+TEST(PosixFileSystem, OpenReadGivesSizeModeAndBytes) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WriteFile(dir / "tool", "hello", 0751);
+  PosixFileSystem fs;
+  std::string why;
+  auto in = fs.OpenRead(ScriptPath(dir / "tool"), &why);
+  ASSERT_TRUE(in) << why;
+  EXPECT_EQ(in->Size(), 5);
+  EXPECT_EQ(in->Mode(), 0751u);
+  char buffer[16];
+  EXPECT_EQ(in->Read(buffer, sizeof buffer), 5);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+  EXPECT_EQ(in->Read(buffer, sizeof buffer), 0);
+
+  EXPECT_FALSE(fs.OpenRead(dir / "missing", &why));
+  EXPECT_EQ(why, "No such file or directory");
+  EXPECT_FALSE(fs.OpenRead(dir.path(), &why));
+  EXPECT_EQ(why, "Is a directory");
+}
+
+TEST(PosixFileSystem, CommitPutsTheFileInPlaceWithItsMode) {
+  struct Case {
+    std::uint32_t mode;
+    mode_t expected;
+  };
+  const Case cases[] = {{0, 0644}, {0755, 0755}, {0600, 0600}, {04755, 0755}, {01777, 0777}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    WriteFile(dir / "f", "old contents, longer than the new");
+    PosixFileSystem fs;
+    std::string why;
+    auto out = fs.CreateReplacing(ScriptPath(dir / "f"), &why);
+    ASSERT_TRUE(out) << why;
+    ASSERT_TRUE(out->Write("new", 3, &why)) << why;
+    EXPECT_EQ(ReadFile(dir / "f"), "old contents, longer than the new") << "not before Commit";
+    ASSERT_TRUE(out->Commit(c.mode, &why)) << why;
+    EXPECT_EQ(ReadFile(dir / "f"), "new");
+    EXPECT_EQ(ModeOf(dir / "f"), c.expected);
+    out.reset();
+    EXPECT_EQ(List(dir.path()), std::vector<std::string>{"f"});
+  }
+}
+
+TEST(PosixFileSystem, AnUncommittedFileLeavesTheOldOneAndNoTemporary) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WriteFile(dir / "f", "old");
+  PosixFileSystem fs;
+  std::string why;
+  {
+    auto out = fs.CreateReplacing(dir / "f", &why);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->Write("half-written", 12, &why));
+    EXPECT_EQ(List(dir.path()).size(), 2u) << "the temporary lies beside the destination";
+  }
+  EXPECT_EQ(ReadFile(dir / "f"), "old");
+  EXPECT_EQ(List(dir.path()), std::vector<std::string>{"f"});
+}
+
+TEST(PosixFileSystem, ACommitThatCannotRenameLeavesNoTemporary) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_EQ(mkdir((dir / "taken").c_str(), 0755), 0);
+  WriteFile(dir / "taken/inside", "x");
+  PosixFileSystem fs;
+  std::string why;
+  auto out = fs.CreateReplacing(dir / "taken", &why);  // a non-empty folder holds the name
+  ASSERT_TRUE(out) << why;
+  ASSERT_TRUE(out->Write("data", 4, &why));
+  EXPECT_FALSE(out->Commit(0, &why));
+  EXPECT_FALSE(why.empty());
+  out.reset();
+  EXPECT_EQ(List(dir.path()), std::vector<std::string>{"taken"});
+  EXPECT_EQ(ReadFile(dir / "taken/inside"), "x");
+}
+
+TEST(PosixFileSystem, CreateReplacingFailsWhereNoFileCanBeMade) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WriteFile(dir / "file", "x");
+  PosixFileSystem fs;
+  std::string why;
+  // Below a regular file: refused even for root, whom permission bits do not stop.
+  EXPECT_FALSE(fs.CreateReplacing(dir / "file/f", &why));
+  EXPECT_EQ(why, "Not a directory");
+  EXPECT_FALSE(fs.CreateReplacing(dir / "missing/f", &why));
+  EXPECT_EQ(why, "No such file or directory");
+  EXPECT_EQ(List(dir.path()), std::vector<std::string>{"file"});
+}
+
+// A file size limit makes write() fail with EFBIG once SIGXFSZ is ignored, as on a full disk.
+// Run in a child so the limit does not reach the test program.
+TEST(PosixFileSystem, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WriteFile(dir / "f", "old");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    PosixFileSystem fs;
+    std::string why;
+    auto out = fs.CreateReplacing(dir / "f", &why);
+    if (!out) _exit(11);
+    const std::string data(10000, 'n');
+    if (out->Write(data.data(), data.size(), &why)) _exit(12);
+    if (why != "File too large") _exit(13);
+    out.reset();  // _exit runs no destructors: discard the temporary here
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(dir / "f"), "old");
+  EXPECT_EQ(List(dir.path()), std::vector<std::string>{"f"});
+}
+
+}  // namespace
+}  // namespace platform::posix

@@ -25,9 +25,16 @@ mv "$RECORD.tmp" "$RECORD"
 SH
 chmod +x "$WORK/starter/run.sh"
 
-make_script() {  # make_script DST START OUT
-  sed -e "s|@DST@|$1|" -e "s|@START@|$2|" "$FIXTURES/basic.rules.cfg.ini" >"$3"
+make_script() {  # make_script DST START OUT (CP1251 bytes pass through bash unchanged)
+  local text
+  text=$(cat "$FIXTURES/basic.rules.cfg.ini")
+  text=${text//@DST@/$1}
+  text=${text//@START@/$2}
+  printf '%s\n' "$text" >"$3"
 }
+# The program as the script names it: with backslashes, so that its folder part (up to the last
+# backslash) becomes its working folder.
+START_PATH=$(printf '%s' "$WORK/starter/run.sh" | tr / '\\')
 
 expected_tree() {  # the tree a complete install gives
   local e=$WORK/expected
@@ -42,7 +49,7 @@ expected_tree() {  # the tree a complete install gives
 
 # --- the default destination from the script ----------------------------------------------------
 DST1=$WORK/dest/default
-make_script "$DST1" "$WORK/starter/run.sh" "$PRODUCT/setup.rules.cfg.ini"
+make_script "$DST1" "$START_PATH" "$PRODUCT/setup.rules.cfg.ini"
 run_expect 0 "" "$MKINSTALL" build -o "$WORK/setup" "$PRODUCT/setup.rules.cfg.ini" &&
   ok "mkinstall build"
 [[ $(stat -c %a "$WORK/setup") == 755 ]] || fail "installer mode $(stat -c %a "$WORK/setup")"
@@ -94,8 +101,8 @@ fi
 
 # --- flags set to "n": no shortcut, no program started ------------------------------------------
 rm -f "$RECORD" "$HOME/Desktop/tool.lnk"
-sed -e 's/^y|bin/n|bin/' -e 's/^y|@START@/n|@START@/' "$FIXTURES/basic.rules.cfg.ini" |
-  sed -e "s|@DST@|$WORK/dest/noflags|" -e "s|@START@|$WORK/starter/run.sh|" >"$PRODUCT/n.ini"
+make_script "$WORK/dest/noflags" "$START_PATH" "$WORK/n.tmp"
+sed -e 's/^y|bin/n|bin/' -e 's/^y|\\/n|\\/' "$WORK/n.tmp" >"$PRODUCT/n.ini"
 "$MKINSTALL" build -o "$WORK/setup_n" "$PRODUCT/n.ini"
 if run_expect 0 "" "$WORK/setup_n" --silent; then
   [[ ! -e $HOME/Desktop/tool.lnk ]] && ok "no shortcut when the flag is n" || fail "shortcut made"

@@ -1,0 +1,68 @@
+// Program start and end in the FLTK window: open the display, build the window hidden, run
+// FormCreate, show the window centred, run the event loop, FormDestroy. The default error
+// handler shows an error that leaves a handler in a message box and lets the loop go on.
+#include "ui/run_wizard.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <cstdio>
+#include <exception>
+
+#include "core/cp1251.h"
+#include "core/form_main.h"
+#include "ui/app_title.h"
+#include "ui/fltk/fonts.h"
+#include "ui/fltk/message_box.h"
+#include "ui/fltk/wizard_window.h"
+
+namespace ui {
+namespace {
+
+// Runs one handler; an error that leaves it is shown, and the caller goes on.
+template <typename Handler>
+void Guarded(const std::string& app_title, Handler&& handler) {
+  std::string message;
+  try {
+    handler();
+    return;
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "?";
+  }
+  const std::string text = ErrorBoxText(message);
+  // The same words on stderr, for whoever started the installer from a terminal (and for tests,
+  // which cannot read the box).
+  std::fprintf(stderr, "%s: %s\n", core::ToUtf8(app_title).c_str(), core::ToUtf8(text).c_str());
+  fltk::ShowErrorBox(app_title, text);
+}
+
+}  // namespace
+
+int RunWizard(core::Package& package, core::FileSystem& files, core::Desktop& desktop,
+              core::Processes& processes, core::Tone& tone, const std::string& app_title) {
+  // FLTK ends the program when it cannot open the display itself; ask X first.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return -1;
+  fl_open_display(display);
+  Fl::scheme("none");
+  Fl::visible_focus(1);
+  fltk::InitFonts();
+
+  {
+    fltk::WizardWindow window;
+    core::TFormMain form(core::Ports{window, package, files, desktop, processes, tone});
+    window.OnNext([&] { Guarded(app_title, [&] { form.NextClick(); }); });
+    window.OnCancel([&] { Guarded(app_title, [&] { form.CancelClick(); }); });
+
+    Guarded(app_title, [&] { form.FormCreate(); });
+    window.ShowCentred();
+    while (window.Shown()) Fl::wait();
+    Guarded(app_title, [&] { form.FormDestroy(); });
+  }
+  Fl::flush();
+  return 0;
+}
+
+}  // namespace ui

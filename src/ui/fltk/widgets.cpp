@@ -1,0 +1,101 @@
+// Drawing of the plain controls. Coordinates are window pixels; FLTK gives each widget its
+// rectangle in its window.
+#include "ui/fltk/widgets.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <cstdio>
+
+#include "ui/fltk/fonts.h"
+#include "ui/gauge_math.h"
+
+namespace ui::fltk {
+
+void DrawRaisedFrame(int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  fl_color(kHighlight);
+  fl_xyline(x, y, x + w - 1);
+  fl_yxline(x, y, y + h - 1);
+  fl_color(kShadow);
+  fl_xyline(x, y + h - 1, x + w - 1);
+  fl_yxline(x + w - 1, y, y + h - 1);
+}
+
+void MessLabel::draw() {
+  fl_push_clip(x(), y(), w(), h());
+  fl_color(color());
+  fl_rectf(x(), y(), w(), h());
+  fl_font(labelfont(), labelsize());
+  fl_color(labelcolor());
+  // With neither top nor bottom alignment FLTK centres the block of lines vertically; the clip
+  // cuts what does not fit at both ends and on the right.
+  const char saved = fl_draw_shortcut;
+  fl_draw_shortcut = 1;
+  fl_draw(text_.c_str(), x(), y(), w(), h(), FL_ALIGN_LEFT | FL_ALIGN_INSIDE, nullptr, 0);
+  fl_draw_shortcut = saved;
+  fl_pop_clip();
+}
+
+void Gauge::maximum(int max) {
+  max_ = max < min_ ? min_ : max;
+  progress_ = ClampProgress(progress_, min_, max_);
+  redraw();
+}
+
+void Gauge::progress(int progress) {
+  progress_ = ClampProgress(progress, min_, max_);
+  redraw();
+}
+
+void Gauge::draw() {
+  const int X = x(), Y = y(), W = w(), H = h();
+  fl_color(FL_BLACK);
+  fl_rect(X, Y, W, H);
+  const int ix = X + 1, iy = Y + 1, iw = W - 2, ih = H - 2;
+  if (iw <= 0 || ih <= 0) return;
+  const int bar = GaugeBarWidth(iw, progress_, min_, max_);
+  const Fl_Color navy = fl_rgb_color(0x00, 0x00, 0x80), white = FL_WHITE;
+  fl_color(navy);
+  if (bar > 0) fl_rectf(ix, iy, bar, ih);
+  fl_color(white);
+  if (bar < iw) fl_rectf(ix + bar, iy, iw - bar, ih);
+
+  char text[16];
+  std::snprintf(text, sizeof text, "%d%%", GaugePercent(progress_, min_, max_));
+  fl_font(labelfont(), labelsize());
+  // The text in the inverse of what lies beneath: on the bar, navy inverted; on white, black.
+  if (bar > 0) {
+    fl_push_clip(ix, iy, bar, ih);
+    fl_color(fl_rgb_color(0xFF, 0xFF, 0x7F));
+    fl_draw(text, ix, iy, iw, ih, FL_ALIGN_CENTER, nullptr, 0);
+    fl_pop_clip();
+  }
+  if (bar < iw) {
+    fl_push_clip(ix + bar, iy, iw - bar, ih);
+    fl_color(FL_BLACK);
+    fl_draw(text, ix, iy, iw, ih, FL_ALIGN_CENTER, nullptr, 0);
+    fl_pop_clip();
+  }
+}
+
+void BevelPanel::draw() {
+  if (damage() & ~FL_DAMAGE_CHILD) {
+    fl_color(color());
+    fl_rectf(x(), y(), w(), h());
+    DrawRaisedFrame(x(), y(), w(), h());
+  }
+  draw_children();
+}
+
+void BevelLine::draw() { DrawRaisedFrame(x(), y(), w(), h()); }
+
+int SelectAllInput::handle(int event) {
+  const int handled = Fl_Input::handle(event);
+  // Focus by Tab or Shift+Tab: the whole text selected, the cursor at its end.
+  if (event == FL_FOCUS && handled && Fl::event() == FL_KEYBOARD && Fl::event_key() == FL_Tab)
+    position(size(), 0);
+  return handled;
+}
+
+}  // namespace ui::fltk

@@ -1,15 +1,484 @@
-// LZW decoder and packer (placeholder until the codec lands).
+// LZW decoder: one pass over the codes, strings copied from output already written (a static
+// table gives each entry's place and length), with an exact chain walk for damaged generations.
 #include "formats/lzw.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
 namespace formats::lzw {
+namespace {
+
+constexpr unsigned kClear = 256;
+constexpr unsigned kEnd = 257;
+constexpr unsigned kFirstFree = 258;
+constexpr unsigned kTableSize = 4096;  // every code a 12-bit width can name
+constexpr unsigned kMaxWidth = 12;
+constexpr std::size_t kStackSize = 4096;  // longest chain walked before the stream counts as looped
+// Room checked before each code: the longest string plus the 16-byte over-copy.
+constexpr std::size_t kRoom = kStackSize + 64;
+constexpr std::size_t kNoPos = std::numeric_limits<std::size_t>::max();
+
+// Streaming window: output stays here until handed out; the newest kKeep bytes survive a slide so
+// that most table strings can still be copied from output already written.
+constexpr std::size_t kWindow = std::size_t{1} << 20;
+constexpr std::size_t kKeep = std::size_t{512} << 10;
+
+inline std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];  // folds to one load on little-endian hosts
+  return v;
+}
+
+// Copies n bytes from src to dst in 16-byte steps, writing up to 15 bytes past dst + n. Needs
+// src + n <= dst (the source is output written earlier); the first step goes through a register,
+// so a source closer than 16 bytes is read before it is overwritten.
+inline void OverCopy(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+  std::uint8_t tmp[16];
+  std::memcpy(tmp, src, 16);
+  std::memcpy(dst, tmp, 16);
+  for (std::size_t i = 16; i < n; i += 16) std::memcpy(dst + i, src + i, 16);
+}
+
+// One table entry. pos/len: a place in the output window where the entry's string was written
+// (kNoPos once it left the window); prefix/suffix: the chain form of the same string.
+struct Entry {
+  std::size_t pos;
+  std::uint16_t len;
+  std::uint16_t prefix;
+  std::uint8_t suffix;
+};
+
+template <bool kStreaming>
+class Decoder {
+ public:
+  Decoder(std::span<const std::uint8_t> packed, const InvalidCodeHook& hook, Sink* sink,
+          Tarab* whole)
+      : in_(packed.data()),
+        in_end_(packed.data() + packed.size()),
+        hook_(hook),
+        sink_(sink),
+        whole_(whole) {
+    if constexpr (kStreaming) {
+      window_.assign(kWindow + kRoom, 0);
+      buf_ = window_.data();
+      cap_ = window_.size();
+    } else {
+      whole_->assign(std::max<std::size_t>(packed.size() * 4, 1024) + kRoom, 0);
+      buf_ = whole_->data();
+      cap_ = whole_->size();
+    }
+  }
+
+  Result Run() {
+    Status end = DecodeCodes();
+    if constexpr (kStreaming) {
+      if (end != Status::kAborted && !Flush(cur_ - flushed_)) end = Status::kAborted;
+    } else {
+      whole_->resize(cur_);
+      result_.bytes_out = cur_;
+    }
+    if (end == Status::kClean && (result_.invalid_codes > 0 || bad_first_code_))
+      end = Status::kInvalidCode;
+    result_.status = end;
+    return result_;
+  }
+
+ private:
+  // --- bits ---------------------------------------------------------------------------------
+  // The data bytes of all sub-blocks form one bit stream; bits_ holds nbits_ of its bits, lowest
+  // first. Bits above nbits_ are either 0 or the very bytes that come next, so OR-ing the next
+  // bytes in again is harmless.
+  void Refill() {
+    if (block_left_ >= 8 && in_end_ - in_ >= 8) {
+      bits_ |= Load64(in_) << nbits_;
+      const unsigned taken = (63 - nbits_) >> 3;
+      in_ += taken;
+      block_left_ -= taken;
+      nbits_ |= 56;
+      return;
+    }
+    while (nbits_ <= 56) {
+      if (block_left_ == 0) {
+        if (in_ == in_end_) return;
+        block_left_ = *in_++;
+        if (block_left_ == 0) block_left_ = 256;  // the counter is 8 bits wide
+      }
+      if (in_ == in_end_) return;  // also a length byte that is the input's last byte
+      bits_ |= std::uint64_t{*in_++} << nbits_;
+      nbits_ += 8;
+      --block_left_;
+    }
+  }
+
+  // --- table --------------------------------------------------------------------------------
+  void ResetTable() {
+    free_ = kFirstFree;
+    width_ = 9;
+    max_code_ = 512;
+    after_clear_ = true;
+    dynamic_ = false;
+  }
+
+  // The byte a chain walk stores for entry e, and whether the walk goes on to its prefix: only
+  // entries filled in this generation link on; the rest stand for their own byte (a literal) or
+  // 0 (the clear and end codes, and entries not filled yet).
+  bool Filled(unsigned e) const { return e >= kFirstFree && e < free_; }
+  std::uint8_t ChainByte(unsigned e) const {
+    if (e < kClear) return static_cast<std::uint8_t>(e);
+    return Filled(e) ? table_[e].suffix : 0;
+  }
+
+  // Walks e's chain into stack_ from index i on; the count of bytes stored, or 0 when the chain
+  // is longer than the stack (a loop: no chain of a generation is longer than 3840 bytes).
+  std::size_t Walk(unsigned e, std::size_t i) {
+    for (;;) {
+      if (i >= kStackSize) return 0;
+      stack_[i++] = ChainByte(e);
+      if (!Filled(e)) return i;
+      e = table_[e].prefix;
+    }
+  }
+
+  void EnsureRoom() {
+    if (cur_ + kRoom <= cap_) return;
+    if constexpr (kStreaming) {
+      // Everything older than kKeep bytes has been handed out (flushes lag by under 64 KiB).
+      const std::size_t shift = cur_ - kKeep;
+      std::memmove(buf_, buf_ + shift, kKeep);
+      cur_ -= shift;
+      flushed_ -= shift;
+      prev_pos_ -= shift;
+      for (unsigned e = kFirstFree; e < free_; ++e) {
+        Entry& entry = table_[e];
+        entry.pos = (entry.pos == kNoPos || entry.pos < shift) ? kNoPos : entry.pos - shift;
+      }
+    } else {
+      whole_->resize(std::max(whole_->size() * 2, cur_ + kRoom));
+      buf_ = whole_->data();
+      cap_ = whole_->size();
+    }
+  }
+
+  bool Flush(std::size_t n) {
+    while (n > 0) {
+      const std::size_t part = std::min(n, kChunkSize);
+      if (!sink_->Write(buf_ + flushed_, part)) return false;
+      flushed_ += part;
+      result_.bytes_out += part;
+      n -= part;
+    }
+    return true;
+  }
+
+  void Invalid() {
+    ++result_.invalid_codes;
+    if (hook_) hook_();
+  }
+
+  // Writes one code's string at cur_ through the exact chain walk; false on a looped chain.
+  bool EmitWalked(unsigned code, std::uint8_t& first, std::size_t& len) {
+    std::size_t n;
+    if (code < free_) {
+      n = Walk(code, 0);
+      if (n == 0) return false;
+      first = stack_[n - 1];
+    } else {
+      n = Walk(old_, 1);
+      if (n == 0) return false;
+      first = stack_[n - 1];
+      stack_[0] = first;
+    }
+    std::uint8_t* out = buf_ + cur_;
+    for (std::size_t i = 0; i < n; ++i) out[i] = stack_[n - 1 - i];
+    len = n;
+    return true;
+  }
+
+  Status DecodeCodes() {
+    ResetTable();  // a stream that does not begin with a clear code reads as if it did
+    for (;;) {
+      if (nbits_ < width_) {
+        Refill();
+        if (nbits_ < width_) return Status::kTruncated;  // the short code is dropped
+      }
+      const unsigned code = static_cast<unsigned>(bits_) & ((1u << width_) - 1);
+      bits_ >>= width_;
+      nbits_ -= width_;
+
+      if (code == kClear) {
+        ResetTable();
+        continue;
+      }
+      if (code == kEnd) return Status::kClean;
+      EnsureRoom();
+      std::uint8_t* out = buf_ + cur_;
+
+      if (after_clear_) {
+        // Stands for its literal; a table code names an empty entry, whose byte is 0.
+        after_clear_ = false;
+        if (code >= kFirstFree) bad_first_code_ = true;
+        out[0] = code < kClear ? static_cast<std::uint8_t>(code) : 0;
+        prev_pos_ = cur_;
+        prev_len_ = 1;
+        cur_ += 1;
+        old_ = code;
+        if constexpr (kStreaming) {
+          if (cur_ - flushed_ >= kChunkSize && !Flush(kChunkSize)) return Status::kAborted;
+        }
+        continue;
+      }
+
+      // An entry about to take a prefix that is not filled yet makes this generation's strings
+      // change as the table fills: decode the rest of it by walking chains.
+      if (old_ >= free_) dynamic_ = true;
+
+      std::uint8_t first;
+      std::size_t len;
+      if (dynamic_) {
+        if (code > free_) Invalid();
+        if (!EmitWalked(code, first, len)) return Status::kOverflow;
+      } else if (code < kClear) {
+        out[0] = static_cast<std::uint8_t>(code);
+        first = out[0];
+        len = 1;
+      } else if (code < free_) {
+        const Entry& e = table_[code];
+        len = e.len;
+        if (e.pos != kNoPos) {
+          OverCopy(out, buf_ + e.pos, len);
+        } else {
+          std::uint8_t* p = out + len;
+          unsigned c = code;
+          while (c >= kFirstFree) {
+            *--p = table_[c].suffix;
+            c = table_[c].prefix;
+          }
+          *--p = static_cast<std::uint8_t>(c);
+        }
+        first = out[0];
+      } else {
+        // The special case (code = free_), also taken for a code above it: the previous
+        // string, which ends right here, followed by its own first byte.
+        if (code > free_) Invalid();
+        OverCopy(out, buf_ + prev_pos_, prev_len_);
+        first = buf_[prev_pos_];
+        out[prev_len_] = first;
+        len = prev_len_ + 1;
+      }
+
+      if (free_ < kTableSize) {
+        // A full table takes no more entries; the width stays at 12 until a clear code.
+        Entry& e = table_[free_];
+        e.pos = prev_pos_;
+        e.len = static_cast<std::uint16_t>(prev_len_ + 1);
+        e.prefix = static_cast<std::uint16_t>(old_);
+        e.suffix = first;
+        ++free_;
+        if (free_ == max_code_ && width_ < kMaxWidth) {
+          ++width_;
+          max_code_ <<= 1;
+        }
+      }
+      prev_pos_ = cur_;
+      prev_len_ = len;
+      cur_ += len;
+      old_ = code;
+      if constexpr (kStreaming) {
+        if (cur_ - flushed_ >= kChunkSize && !Flush(kChunkSize)) return Status::kAborted;
+      }
+    }
+  }
+
+  // Input.
+  const std::uint8_t* in_;
+  const std::uint8_t* in_end_;
+  unsigned block_left_ = 0;  // data bytes left in the current sub-block
+  std::uint64_t bits_ = 0;
+  unsigned nbits_ = 0;
+
+  // Table.
+  Entry table_[kTableSize];
+  unsigned free_ = kFirstFree;
+  unsigned width_ = 9;
+  unsigned max_code_ = 512;
+  unsigned old_ = 0;
+  bool after_clear_ = true;
+  bool dynamic_ = false;
+  bool bad_first_code_ = false;
+  std::uint8_t stack_[kStackSize];
+
+  // Output: buf_[0, cur_) written, buf_[0, flushed_) handed out; prev_* is the last string.
+  std::uint8_t* buf_ = nullptr;
+  std::size_t cap_ = 0;
+  std::size_t cur_ = 0;
+  std::size_t flushed_ = 0;
+  std::size_t prev_pos_ = 0;
+  std::size_t prev_len_ = 0;
+  std::vector<std::uint8_t> window_;
+
+  const InvalidCodeHook& hook_;
+  Sink* sink_;
+  Tarab* whole_;
+  Result result_;
+};
+
+// --- packer -------------------------------------------------------------------------------------
+
+// Codes, least significant bit first, into a buffer sized beforehand for the worst case.
+class BitWriter {
+ public:
+  explicit BitWriter(std::size_t max_bytes) : bytes_(max_bytes + 8) {}
+  void Put(unsigned code, unsigned width) {
+    acc_ |= std::uint64_t{code} << nbits_;
+    nbits_ += width;
+    if (nbits_ >= 32) {
+      for (int i = 0; i < 4; ++i) bytes_[size_++] = static_cast<std::uint8_t>(acc_ >> (8 * i));
+      acc_ >>= 32;
+      nbits_ -= 32;
+    }
+  }
+  // The data bytes, the last one padded with zero bits.
+  std::span<const std::uint8_t> Finish() {
+    for (; nbits_ > 0; nbits_ = nbits_ > 8 ? nbits_ - 8 : 0) {
+      bytes_[size_++] = static_cast<std::uint8_t>(acc_);
+      acc_ >>= 8;
+    }
+    return {bytes_.data(), size_};
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t size_ = 0;
+  std::uint64_t acc_ = 0;
+  unsigned nbits_ = 0;
+};
+
+// The packer's dictionary: (prefix code, byte) to code, open addressing. A slot holds its
+// generation in the high half, so a clear code empties the table without touching it.
+class Dictionary {
+ public:
+  static constexpr unsigned kBits = 13;  // 8192 slots for at most 3838 keys
+  Dictionary() : slots_(std::size_t{1} << kBits, 0) {}
+  void Clear() { ++generation_; }
+  // The code for key (prefix << 8 | byte), or 0 when absent; on absence, slot_ marks where
+  // Insert puts it.
+  unsigned Find(std::uint32_t key) {
+    std::size_t i = (key * 0x9E3779B1u) >> (32 - kBits);
+    for (;; i = (i + 1) & ((std::size_t{1} << kBits) - 1)) {
+      const std::uint64_t s = slots_[i];
+      if ((s >> 32) != generation_) {
+        slot_ = i;
+        return 0;
+      }
+      if (static_cast<std::uint32_t>(s) >> 12 == key) return static_cast<std::uint32_t>(s) & 4095;
+    }
+  }
+  void Insert(std::uint32_t key, unsigned code) {
+    slots_[slot_] = (std::uint64_t{generation_} << 32) | (key << 12) | code;
+  }
+
+ private:
+  std::vector<std::uint64_t> slots_;
+  std::uint32_t generation_ = 1;
+  std::size_t slot_ = 0;
+};
+
+// The width of the next code when the decoder's next free entry is free_code.
+inline unsigned WidthFor(unsigned free_code) {
+  return free_code < 512 ? 9 : free_code < 1024 ? 10 : free_code < 2048 ? 11 : 12;
+}
+
+}  // namespace
+
+Result Decode(std::span<const std::uint8_t> packed, Sink& sink, const InvalidCodeHook& hook) {
+  auto decoder = std::make_unique<Decoder<true>>(packed, hook, &sink, nullptr);
+  return decoder->Run();
+}
+
+Result DeLZW(const Tarab& Packed, Tarab& Unpacked, const InvalidCodeHook& hook) {
+  Unpacked.clear();
+  auto decoder = std::make_unique<Decoder<false>>(Packed, hook, nullptr, &Unpacked);
+  return decoder->Run();
+}
+
+Tarab PackLZW(std::span<const std::uint8_t> data) {
+  // At most one code per input byte, a clear code per 3839 codes, plus clear, end and a clear
+  // before the end: 12 bits each at most.
+  const std::size_t max_codes = data.size() + data.size() / 3839 + 4;
+  BitWriter bits(max_codes * 12 / 8 + 8);
+  Dictionary dict;
+
+  bits.Put(kClear, 9);
+  // dec_free: the decoder's next free entry once it has read the codes written so far; it adds
+  // an entry for every code but the first after a clear. next: the entry this side adds for the
+  // code just written, which the decoder fills one code later.
+  unsigned dec_free = kFirstFree;
+  unsigned next = kFirstFree;
+  bool after_clear = true;
+  auto emit = [&](unsigned code) {
+    bits.Put(code, WidthFor(dec_free));
+    if (after_clear) {
+      after_clear = false;
+    } else {
+      ++dec_free;
+    }
+  };
+
+  if (!data.empty()) {
+    unsigned w = data[0];
+    for (std::size_t i = 1; i < data.size(); ++i) {
+      const unsigned c = data[i];
+      const std::uint32_t key = (w << 8) | c;
+      const unsigned found = dict.Find(key);
+      if (found != 0) {
+        w = found;
+        continue;
+      }
+      emit(w);
+      if (dec_free == kTableSize) {
+        // The decoder has just filled entry 4095: the next code is the clear code, at 12 bits.
+        bits.Put(kClear, 12);
+        dict.Clear();
+        dec_free = next = kFirstFree;
+        after_clear = true;
+      } else if (next < kTableSize) {
+        dict.Insert(key, next++);
+      }
+      w = c;
+    }
+    emit(w);
+    if (dec_free == kTableSize) {
+      bits.Put(kClear, 12);
+      dec_free = kFirstFree;
+    }
+  }
+  bits.Put(kEnd, WidthFor(dec_free));
+
+  const std::span<const std::uint8_t> body = bits.Finish();
+  Tarab packed;
+  packed.reserve(body.size() + body.size() / 255 + 1);
+  for (std::size_t at = 0; at < body.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, body.size() - at);
+    packed.push_back(static_cast<std::uint8_t>(n));
+    packed.insert(packed.end(), body.begin() + at, body.begin() + at + n);
+  }
+  return packed;
+}
 
 const char* StatusName(Status status) {
   switch (status) {
-    case Status::kClean: return "clean";
-    case Status::kTruncated: return "truncated";
-    case Status::kInvalidCode: return "invalid code";
-    case Status::kOverflow: return "overflow";
-    case Status::kAborted: return "aborted";
+    case Status::kClean:
+      return "clean";
+    case Status::kTruncated:
+      return "truncated";
+    case Status::kInvalidCode:
+      return "invalid code";
+    case Status::kOverflow:
+      return "overflow";
+    case Status::kAborted:
+      return "aborted";
   }
   return "unknown";
 }

@@ -1,0 +1,181 @@
+# Helpers of the wizard window's end-to-end tests (sourced by window_*_test.sh, not run on its
+# own). $1: build folder, $2: source folder, $3: the X display number of this test (71..79).
+# Each test runs its own Xvfb, drives the real installer with xdotool, and keeps its screenshots
+# in $BUILD/screenshots/. Skips (exit 0) only when Xvfb is not installed.
+set -euo pipefail
+
+BUILD=$(cd "$1" && pwd)
+SRC=$(cd "$2" && pwd)
+DISPLAY_NUMBER=$3
+MKINSTALL=$BUILD/src/mkinstall
+STUB=$BUILD/src/install
+SHOTS=$BUILD/screenshots
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIP: Xvfb is not installed"
+  exit 0
+fi
+for tool in xdotool import convert xwininfo; do
+  command -v $tool >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
+done
+for f in "$MKINSTALL" "$STUB"; do
+  [[ -x $f ]] || { echo "FAIL: $f not built" >&2; exit 1; }
+done
+mkdir -p "$SHOTS"
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/window_e2e.XXXXXX")
+XVFB_PID=
+APP_PID=
+cleanup() {
+  [[ -n $APP_PID ]] && kill "$APP_PID" 2>/dev/null || true
+  [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+export HOME=$WORK/home
+mkdir -p "$HOME/Desktop"
+unset WAYLAND_DISPLAY XDG_CONFIG_HOME FLTK_SCHEME
+export LC_ALL=C.UTF-8
+export DISPLAY=:$DISPLAY_NUMBER
+
+FAILURES=0
+fail() { echo "FAIL: $*" >&2; FAILURES=$((FAILURES + 1)); }
+ok() { echo "ok: $*"; }
+finish() {
+  if ((FAILURES > 0)); then echo "$FAILURES failure(s)" >&2; exit 1; fi
+  echo "all passed"
+}
+
+# Starts this test's X server (96 dots per inch, as the layout's font sizes assume).
+start_x() {
+  Xvfb "$DISPLAY" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 50); do
+    xwininfo -root >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "FAIL: Xvfb on $DISPLAY did not start: $(cat "$WORK/xvfb.log")" >&2
+  exit 1
+}
+
+# cp1251 TEXT: the UTF-8 TEXT in code page 1251, CR LF line ends (for scripts written here).
+cp1251() { printf '%s' "$1" | sed 's/$/\r/' | iconv -f UTF-8 -t CP1251; }
+
+# start_app DIR PROGRAM [ARGS...]: starts the installer in folder DIR, output in $WORK/app.*.
+start_app() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec "$@" >"$WORK/app.out" 2>"$WORK/app.err") &
+  APP_PID=$!
+}
+
+# wait_window NAME: the id of the first of the installer's windows titled exactly NAME, waiting
+# up to 10 s. (xdotool's own name search does not match Cyrillic titles; compare them here.)
+wait_window() {
+  local id
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --class '^install$' 2>/dev/null || true); do
+      [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$1" ]] && { echo "$id"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# The window's client origin on the screen, into WX and WY; its client size into WW and WH.
+locate() {
+  local info
+  info=$(xwininfo -id "$1")
+  WX=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+  WY=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+  WW=$(awk '/Width:/ {print $2}' <<<"$info")
+  WH=$(awk '/Height:/ {print $2}' <<<"$info")
+}
+
+# exit_code: waits up to 10 s for the installer to end; prints its exit code, or "running".
+exit_code() {
+  for _ in $(seq 100); do
+    if ! kill -0 "$APP_PID" 2>/dev/null; then
+      local code=0
+      wait "$APP_PID" || code=$?
+      APP_PID=
+      echo "$code"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo running
+}
+
+# shot NAME: a screenshot of the whole screen, kept as $SHOTS/NAME.png; also the current one.
+shot() {
+  sleep 0.3  # let the installer finish drawing what the last event asked for
+  import -window root "$SHOTS/$1.png"
+  CURRENT=$SHOTS/$1.png
+}
+
+# pixel X Y: the colour (RRGGBB, upper case) at window-relative X, Y of the current screenshot.
+pixel() {
+  convert "$CURRENT" -format "%[hex:p{$((WX + $1)),$((WY + $2))}]" info: | cut -c1-6 | tr a-f A-F
+}
+
+# expect_pixel WHAT X Y RRGGBB
+expect_pixel() {
+  local got
+  got=$(pixel "$2" "$3")
+  if [[ $got == "$4" ]]; then ok "$1: ($2, $3) is #$4"; else fail "$1: ($2, $3) is #$got, want #$4"; fi
+}
+
+# expect_not_pixel WHAT X Y RRGGBB
+expect_not_pixel() {
+  local got
+  got=$(pixel "$2" "$3")
+  if [[ $got != "$4" ]]; then ok "$1: ($2, $3) is #$got, not #$4"; else fail "$1: ($2, $3) is #$4"; fi
+}
+
+# dark_box X Y W H: the bounding box ("left top width height", region-relative) of the dark
+# pixels (text) in a window-relative region of the current screenshot; empty when there are none.
+dark_box() {
+  convert "$CURRENT" -crop "$3x$4+$((WX + $1))+$((WY + $2))" +repage -colorspace Gray \
+    -threshold 45% -negate -bordercolor black -border 1 -trim \
+    -format '%[fx:page.x-1] %[fx:page.y-1] %w %h' info: 2>/dev/null || true
+}
+
+# region_sum X Y W H: a checksum of a window-relative region's pixels in the current screenshot.
+region_sum() {
+  convert "$CURRENT" -crop "$3x$4+$((WX + $1))+$((WY + $2))" +repage -depth 8 rgb:- | md5sum | cut -c1-32
+}
+
+# click X Y: a left click at window-relative X, Y.
+click() { xdotool mousemove $((WX + $1)) $((WY + $2)) click 1; }
+
+# The layout's fixed places (window-relative), and its colours.
+NEXT_X=302 NEXT_Y=265 CANCEL_X=398 CANCEL_Y=265 BUTTON_W=91 BUTTON_H=27
+WINDOW_COLOR=C0D0C0 PANEL_COLOR=90C090 FACE_COLOR=90C090
+# "установка программы"
+WINDOW_TITLE="установка программы"
+
+# expect_layout WHAT [no-next]: the checks that hold on every screen of the window in the
+# current shot; with no-next, Next is hidden and the window's colour shows in its place.
+expect_layout() {
+  local what=$1 buttons="Next:$NEXT_X Cancel:$CANCEL_X" b name x
+  expect_pixel "$what: window colour" 495 140 $WINDOW_COLOR
+  expect_pixel "$what: window colour below the panels" 200 260 $WINDOW_COLOR
+  expect_pixel "$what: side picture top-left" 1 1 ACDDAC
+  expect_pixel "$what: side picture top-right" 100 1 B1E1B1
+  expect_pixel "$what: side picture bottom-left" 1 300 3E8B40
+  expect_pixel "$what: side picture bottom-right" 100 300 438E45
+  expect_pixel "$what: Panel1 bevel highlight" 0 0 FFFFFF
+  expect_pixel "$what: Panel1 bevel shadow" 101 301 808080
+  if [[ ${2:-} == no-next ]]; then
+    buttons="Cancel:$CANCEL_X"
+    expect_pixel "$what: hidden Next leaves the window colour" $((NEXT_X + 45)) $((NEXT_Y + 13)) $WINDOW_COLOR
+  fi
+  for b in $buttons; do
+    name=${b%%:*} x=${b#*:}
+    expect_pixel "$what: $name face at (3, 3)" $((x + 3)) $((NEXT_Y + 3)) $FACE_COLOR
+    expect_pixel "$what: $name face at (W-4, H-4)" $((x + BUTTON_W - 4)) $((NEXT_Y + BUTTON_H - 4)) $FACE_COLOR
+    expect_not_pixel "$what: $name toolkit frame outside the face" $x $NEXT_Y $FACE_COLOR
+    expect_not_pixel "$what: $name toolkit frame at (2, 2)" $((x + 2)) $((NEXT_Y + 2)) $FACE_COLOR
+  done
+}

@@ -110,6 +110,19 @@ if run_expect 0 "" "$WORK/setup_n" --silent; then
   [[ ! -e $RECORD ]] && ok "no program started when the flag is n" || fail "program started"
 fi
 
+# --- an unrecognised line after a block repeats that block's action, as pressing Next would -------
+cat >"$WORK/starter/count.sh" <<SH
+#!/bin/sh
+echo run >>"$WORK/count"
+SH
+chmod +x "$WORK/starter/count.sh"
+crlf "$WORK/repeat.ini" "<start>" "!start" "y|$(printf '%s' "$WORK/starter/count.sh" | tr / '\\')" \
+  "<end>" "junk line" "<stat>" ""
+"$MKINSTALL" build -o "$WORK/setup_repeat" "$WORK/repeat.ini"
+run_expect 0 "" "$WORK/setup_repeat" --silent &&
+  [[ $(wc -l <"$WORK/count") == 3 ]] && ok "two unrecognised lines repeat the start block twice" ||
+  fail "program ran $(wc -l <"$WORK/count" 2>/dev/null) times, expected 3"
+
 # --- a script with no block at all finishes at once ---------------------------------------------
 crlf "$WORK/empty.ini" "# nothing here" ""
 "$MKINSTALL" build -o "$WORK/setup_empty" "$WORK/empty.ini"

@@ -11,6 +11,7 @@ int Usage() {
   std::fputs(
       "usage: mkinstall check SCRIPT\n"
       "       mkinstall build [-o OUT] [--stub PATH] SCRIPT\n"
+      "             (OUT: ./setup; stub: the install program beside mkinstall)\n"
       "       mkinstall list INSTALLER\n"
       "       mkinstall extract INSTALLER DIR\n"
       "       mkinstall lzw pack|unpack IN OUT\n",

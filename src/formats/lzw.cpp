@@ -18,7 +18,6 @@ constexpr unsigned kMaxWidth = 12;
 constexpr std::size_t kStackSize = 4096;  // longest chain walked before the stream counts as looped
 // Room checked before each code: the longest string plus the 16-byte over-copy.
 constexpr std::size_t kRoom = kStackSize + 64;
-constexpr std::size_t kNoPos = std::numeric_limits<std::size_t>::max();
 
 // Streaming window: output stays here until handed out; the newest kKeep bytes survive a slide so
 // that most table strings can still be copied from output already written.
@@ -41,13 +40,60 @@ inline void OverCopy(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) 
   for (std::size_t i = 16; i < n; i += 16) std::memcpy(dst + i, src + i, 16);
 }
 
-// One table entry. pos/len: a place in the output window where the entry's string was written
-// (kNoPos once it left the window); prefix/suffix: the chain form of the same string.
+// Every literal's string, for copies in 16-byte steps like any other string.
+struct Alphabet {
+  alignas(16) std::uint8_t bytes[256 + 16];
+  constexpr Alphabet() : bytes() {
+    for (unsigned i = 0; i < 256; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  }
+};
+constexpr Alphabet kAlphabet;
+
+// One table entry. src/len: a copy of the entry's string (the alphabet for a literal, else output
+// already written; null once it has left the streaming window); prefix/suffix: its chain form.
+// While a generation runs on the fast path, src/len/suffix of entry free_ are preset to the
+// special case's string (previous string + its first byte), and suffix is corrected once the
+// next string's first byte is known.
 struct Entry {
-  std::size_t pos;
+  const std::uint8_t* src;
   std::uint16_t len;
   std::uint16_t prefix;
   std::uint8_t suffix;
+  std::uint8_t first;  // the string's first byte
+};
+
+// The data bytes of all sub-blocks form one bit stream; bits holds count of its bits, lowest
+// first. Bits above count are either 0 or the very bytes that come next, so OR-ing the next bytes
+// in again is harmless. A value type, so that the decode loop keeps it in registers.
+struct BitReader {
+  const std::uint8_t* in;
+  const std::uint8_t* end;
+  unsigned block_left = 0;  // data bytes left in the current sub-block
+  std::uint64_t bits = 0;
+  unsigned count = 0;
+
+  // Tops the buffer up to at least 57 bits, or to what the input still holds.
+  void Refill() {
+    if (block_left >= 8 && end - in >= 8) {
+      bits |= Load64(in) << count;
+      const unsigned taken = (63 - count) >> 3;
+      in += taken;
+      block_left -= taken;
+      count |= 56;
+      return;
+    }
+    while (count <= 56) {
+      if (block_left == 0) {
+        if (in == end) return;
+        block_left = *in++;
+        if (block_left == 0) block_left = 256;  // the counter is 8 bits wide
+      }
+      if (in == end) return;  // also a length byte that is the input's last byte
+      bits |= std::uint64_t{*in++} << count;
+      count += 8;
+      --block_left;
+    }
+  }
 };
 
 template <bool kStreaming>
@@ -55,11 +101,14 @@ class Decoder {
  public:
   Decoder(std::span<const std::uint8_t> packed, const InvalidCodeHook& hook, Sink* sink,
           Tarab* whole)
-      : in_(packed.data()),
-        in_end_(packed.data() + packed.size()),
+      : reader_{packed.data(), packed.data() + packed.size()},
         hook_(hook),
         sink_(sink),
         whole_(whole) {
+    for (unsigned i = 0; i < kClear; ++i) {
+      const std::uint8_t b = kAlphabet.bytes[i];
+      table_[i] = {&kAlphabet.bytes[i], 1, 0, b, b};
+    }
     if constexpr (kStreaming) {
       window_.assign(kWindow + kRoom, 0);
       buf_ = window_.data();
@@ -86,32 +135,6 @@ class Decoder {
   }
 
  private:
-  // --- bits ---------------------------------------------------------------------------------
-  // The data bytes of all sub-blocks form one bit stream; bits_ holds nbits_ of its bits, lowest
-  // first. Bits above nbits_ are either 0 or the very bytes that come next, so OR-ing the next
-  // bytes in again is harmless.
-  void Refill() {
-    if (block_left_ >= 8 && in_end_ - in_ >= 8) {
-      bits_ |= Load64(in_) << nbits_;
-      const unsigned taken = (63 - nbits_) >> 3;
-      in_ += taken;
-      block_left_ -= taken;
-      nbits_ |= 56;
-      return;
-    }
-    while (nbits_ <= 56) {
-      if (block_left_ == 0) {
-        if (in_ == in_end_) return;
-        block_left_ = *in_++;
-        if (block_left_ == 0) block_left_ = 256;  // the counter is 8 bits wide
-      }
-      if (in_ == in_end_) return;  // also a length byte that is the input's last byte
-      bits_ |= std::uint64_t{*in_++} << nbits_;
-      nbits_ += 8;
-      --block_left_;
-    }
-  }
-
   // --- table --------------------------------------------------------------------------------
   void ResetTable() {
     free_ = kFirstFree;
@@ -119,6 +142,7 @@ class Decoder {
     max_code_ = 512;
     after_clear_ = true;
     dynamic_ = false;
+    fast_bound_ = 0;  // the next code takes the slow path, which handles a first code
   }
 
   // The byte a chain walk stores for entry e, and whether the walk goes on to its prefix: only
@@ -141,23 +165,34 @@ class Decoder {
     }
   }
 
+  // Entries 258 to free_ (the preset one included) as offsets, to survive a move of the buffer.
+  // Before a generation's first code, and in a generation that walks chains, none is live.
+  unsigned LiveEnd() const {
+    return dynamic_ || after_clear_ ? kFirstFree : std::min(free_ + 1, kTableSize);
+  }
+
   void EnsureRoom() {
     if (cur_ + kRoom <= cap_) return;
     if constexpr (kStreaming) {
       // Everything older than kKeep bytes has been handed out (flushes lag by under 64 KiB).
       const std::size_t shift = cur_ - kKeep;
       std::memmove(buf_, buf_ + shift, kKeep);
+      for (unsigned e = kFirstFree; e < LiveEnd(); ++e) {
+        Entry& entry = table_[e];
+        if (entry.src == nullptr) continue;
+        const std::size_t at = static_cast<std::size_t>(entry.src - buf_);
+        entry.src = at < shift ? nullptr : buf_ + (at - shift);
+      }
       cur_ -= shift;
       flushed_ -= shift;
-      prev_pos_ -= shift;
-      for (unsigned e = kFirstFree; e < free_; ++e) {
-        Entry& entry = table_[e];
-        entry.pos = (entry.pos == kNoPos || entry.pos < shift) ? kNoPos : entry.pos - shift;
-      }
     } else {
+      std::size_t offsets[kTableSize];
+      for (unsigned e = kFirstFree; e < LiveEnd(); ++e)
+        offsets[e] = static_cast<std::size_t>(table_[e].src - buf_);
       whole_->resize(std::max(whole_->size() * 2, cur_ + kRoom));
       buf_ = whole_->data();
       cap_ = whole_->size();
+      for (unsigned e = kFirstFree; e < LiveEnd(); ++e) table_[e].src = buf_ + offsets[e];
     }
   }
 
@@ -177,9 +212,52 @@ class Decoder {
     if (hook_) hook_();
   }
 
+  // After a string of len bytes at out for code: finishes the entry being made (its last byte is
+  // this string's first), counts it, widens codes at 512/1024/2048, and presets the next one.
+  void Advance(std::uint8_t* out, std::size_t len, unsigned code) {
+    const std::uint8_t first = out[0];
+    if (free_ < kTableSize) {
+      table_[free_].suffix = first;
+      ++free_;
+      if (free_ == max_code_ && width_ < kMaxWidth) {
+        ++width_;
+        max_code_ <<= 1;
+      }
+      if (free_ < kTableSize) {
+        table_[free_] = {out, static_cast<std::uint16_t>(len + 1), static_cast<std::uint16_t>(code),
+                         first, first};
+      }
+    }
+    old_ = code;
+    cur_ += len;
+  }
+
+  // The string of a table code (or of the entry being made) on the fast path; its length.
+  std::size_t CopyEntry(std::uint8_t* out, unsigned e) {
+    const Entry& entry = table_[e];
+    const std::size_t len = entry.len;
+    if (kStreaming && entry.src == nullptr) {
+      // Left the window: rebuild it from the chain, last byte first.
+      std::uint8_t* p = out + len;
+      *--p = entry.suffix;
+      unsigned c = entry.prefix;
+      while (c >= kFirstFree) {
+        *--p = table_[c].suffix;
+        c = table_[c].prefix;
+      }
+      *--p = static_cast<std::uint8_t>(c);
+    } else {
+      // A special case's source ends where out begins; its last byte comes from suffix.
+      OverCopy(out, entry.src, len);
+      out[len - 1] = entry.suffix;
+    }
+    return len;
+  }
+
   // Writes one code's string at cur_ through the exact chain walk; false on a looped chain.
-  bool EmitWalked(unsigned code, std::uint8_t& first, std::size_t& len) {
+  bool EmitWalked(unsigned code) {
     std::size_t n;
+    std::uint8_t first;
     if (code < free_) {
       n = Walk(code, 0);
       if (n == 0) return false;
@@ -192,130 +270,147 @@ class Decoder {
     }
     std::uint8_t* out = buf_ + cur_;
     for (std::size_t i = 0; i < n; ++i) out[i] = stack_[n - 1 - i];
-    len = n;
+    if (free_ < kTableSize) {
+      Entry& e = table_[free_];
+      e = {nullptr, 0, static_cast<std::uint16_t>(old_), first, 0};
+      ++free_;
+      if (free_ == max_code_ && width_ < kMaxWidth) {
+        ++width_;
+        max_code_ <<= 1;
+      }
+    }
+    old_ = code;
+    cur_ += n;
     return true;
+  }
+
+  // Every code the fast path does not take: clear and end codes, the first code after a clear,
+  // codes above free_, and all codes of a generation whose strings change as it fills.
+  Status SlowCode(unsigned code) {
+    if (code == kClear) {
+      ResetTable();
+      return Status::kClean;
+    }
+    std::uint8_t* out = buf_ + cur_;
+    if (after_clear_) {
+      // Stands for its literal; a table code names an empty entry, whose byte is 0.
+      after_clear_ = false;
+      out[0] = code < kClear ? static_cast<std::uint8_t>(code) : 0;
+      if (code >= kFirstFree) bad_first_code_ = true;
+      table_[free_] = {out, 2, static_cast<std::uint16_t>(code), out[0], out[0]};
+      old_ = code;
+      cur_ += 1;
+      fast_bound_ = code < kClear ? free_ + 1 : 0;
+      return Status::kClean;
+    }
+    // An entry about to take a prefix that is not filled yet makes this generation's strings
+    // change as the table fills: decode the rest of it by walking chains.
+    if (old_ >= free_) dynamic_ = true;
+    if (code > free_) Invalid();
+    if (dynamic_) return EmitWalked(code) ? Status::kClean : Status::kOverflow;
+    // Above free_ on a sound table: decoded as the special case, from the preset entry.
+    Advance(out, CopyEntry(out, std::min(code, free_)), code);
+    fast_bound_ = 0;  // the next entry's prefix is this unfilled code: the generation turns
+    return Status::kClean;
   }
 
   Status DecodeCodes() {
     ResetTable();  // a stream that does not begin with a clear code reads as if it did
+    BitReader r = reader_;
+    Entry* const table = table_;
     for (;;) {
-      if (nbits_ < width_) {
-        Refill();
-        if (nbits_ < width_) return Status::kTruncated;  // the short code is dropped
+      // The fast path on locals: the compiler keeps them in registers although every byte store
+      // to the output may alias them.
+      std::uint8_t* out = buf_ + cur_;
+      const std::uint8_t* room_end = buf_ + cap_ - kRoom;
+      unsigned free = free_, width = width_, max_code = max_code_, bound = fast_bound_, old = old_;
+      unsigned code = 0;
+      bool have_code = false;
+      for (;;) {
+        if (r.count < width) {
+          r.Refill();
+          if (r.count < width) break;
+        }
+        code = static_cast<unsigned>(r.bits) & ((1u << width) - 1);
+        r.bits >>= width;
+        r.count -= width;
+        have_code = true;
+        if (code >= bound || (code >> 1) == (kClear >> 1) || out > room_end) break;
+        have_code = false;
+        const Entry e = table[code];
+        if (kStreaming && e.src == nullptr) {
+          have_code = true;
+          break;
+        }
+        // A special case's source ends one byte into out; its last byte comes from suffix.
+        OverCopy(out, e.src, e.len);
+        out[e.len - 1] = e.suffix;
+        if (free < kTableSize) {
+          table[free].suffix = e.first;
+          ++free;
+          if (free == max_code && width < kMaxWidth) {
+            ++width;
+            max_code <<= 1;
+          }
+          if (free < kTableSize) {
+            table[free] = {out, static_cast<std::uint16_t>(e.len + 1),
+                           static_cast<std::uint16_t>(code), e.first, e.first};
+            bound = free + 1;
+          }
+        }
+        old = code;
+        out += e.len;
+        if constexpr (kStreaming) {
+          if (static_cast<std::size_t>(out - buf_) - flushed_ >= kChunkSize) {
+            cur_ = static_cast<std::size_t>(out - buf_);
+            if (!Flush(kChunkSize)) return Status::kAborted;
+          }
+        }
       }
-      const unsigned code = static_cast<unsigned>(bits_) & ((1u << width_) - 1);
-      bits_ >>= width_;
-      nbits_ -= width_;
+      cur_ = static_cast<std::size_t>(out - buf_);
+      free_ = free;
+      width_ = width;
+      max_code_ = max_code;
+      fast_bound_ = bound;
+      old_ = old;
+      if (!have_code) return Status::kTruncated;  // the short code is dropped
 
-      if (code == kClear) {
-        ResetTable();
-        continue;
-      }
+      // The slow path, one code on the members.
       if (code == kEnd) return Status::kClean;
       EnsureRoom();
-      std::uint8_t* out = buf_ + cur_;
-
-      if (after_clear_) {
-        // Stands for its literal; a table code names an empty entry, whose byte is 0.
-        after_clear_ = false;
-        if (code >= kFirstFree) bad_first_code_ = true;
-        out[0] = code < kClear ? static_cast<std::uint8_t>(code) : 0;
-        prev_pos_ = cur_;
-        prev_len_ = 1;
-        cur_ += 1;
-        old_ = code;
-        if constexpr (kStreaming) {
-          if (cur_ - flushed_ >= kChunkSize && !Flush(kChunkSize)) return Status::kAborted;
-        }
-        continue;
-      }
-
-      // An entry about to take a prefix that is not filled yet makes this generation's strings
-      // change as the table fills: decode the rest of it by walking chains.
-      if (old_ >= free_) dynamic_ = true;
-
-      std::uint8_t first;
-      std::size_t len;
-      if (dynamic_) {
-        if (code > free_) Invalid();
-        if (!EmitWalked(code, first, len)) return Status::kOverflow;
-      } else if (code < kClear) {
-        out[0] = static_cast<std::uint8_t>(code);
-        first = out[0];
-        len = 1;
-      } else if (code < free_) {
-        const Entry& e = table_[code];
-        len = e.len;
-        if (e.pos != kNoPos) {
-          OverCopy(out, buf_ + e.pos, len);
-        } else {
-          std::uint8_t* p = out + len;
-          unsigned c = code;
-          while (c >= kFirstFree) {
-            *--p = table_[c].suffix;
-            c = table_[c].prefix;
-          }
-          *--p = static_cast<std::uint8_t>(c);
-        }
-        first = out[0];
+      if (code < fast_bound_ && code != kClear) {
+        std::uint8_t* at = buf_ + cur_;
+        Advance(at, CopyEntry(at, code), code);
+        if (free_ < kTableSize) fast_bound_ = free_ + 1;
       } else {
-        // The special case (code = free_), also taken for a code above it: the previous
-        // string, which ends right here, followed by its own first byte.
-        if (code > free_) Invalid();
-        OverCopy(out, buf_ + prev_pos_, prev_len_);
-        first = buf_[prev_pos_];
-        out[prev_len_] = first;
-        len = prev_len_ + 1;
+        const Status s = SlowCode(code);
+        if (s != Status::kClean) return s;
       }
-
-      if (free_ < kTableSize) {
-        // A full table takes no more entries; the width stays at 12 until a clear code.
-        Entry& e = table_[free_];
-        e.pos = prev_pos_;
-        e.len = static_cast<std::uint16_t>(prev_len_ + 1);
-        e.prefix = static_cast<std::uint16_t>(old_);
-        e.suffix = first;
-        ++free_;
-        if (free_ == max_code_ && width_ < kMaxWidth) {
-          ++width_;
-          max_code_ <<= 1;
-        }
-      }
-      prev_pos_ = cur_;
-      prev_len_ = len;
-      cur_ += len;
-      old_ = code;
       if constexpr (kStreaming) {
         if (cur_ - flushed_ >= kChunkSize && !Flush(kChunkSize)) return Status::kAborted;
       }
     }
   }
 
-  // Input.
-  const std::uint8_t* in_;
-  const std::uint8_t* in_end_;
-  unsigned block_left_ = 0;  // data bytes left in the current sub-block
-  std::uint64_t bits_ = 0;
-  unsigned nbits_ = 0;
+  BitReader reader_;
 
-  // Table.
+  // Table. Codes below fast_bound_ (but the clear code) take the fast path.
   Entry table_[kTableSize];
   unsigned free_ = kFirstFree;
   unsigned width_ = 9;
   unsigned max_code_ = 512;
+  unsigned fast_bound_ = 0;
   unsigned old_ = 0;
   bool after_clear_ = true;
   bool dynamic_ = false;
   bool bad_first_code_ = false;
   std::uint8_t stack_[kStackSize];
 
-  // Output: buf_[0, cur_) written, buf_[0, flushed_) handed out; prev_* is the last string.
+  // Output: buf_[0, cur_) written, buf_[0, flushed_) handed out.
   std::uint8_t* buf_ = nullptr;
   std::size_t cap_ = 0;
   std::size_t cur_ = 0;
   std::size_t flushed_ = 0;
-  std::size_t prev_pos_ = 0;
-  std::size_t prev_len_ = 0;
   std::vector<std::uint8_t> window_;
 
   const InvalidCodeHook& hook_;

@@ -23,6 +23,7 @@ constexpr std::size_t kRoom = kStackSize + 64;
 // that most table strings can still be copied from output already written.
 constexpr std::size_t kWindow = std::size_t{1} << 20;
 constexpr std::size_t kKeep = std::size_t{512} << 10;
+constexpr std::size_t kGone = ~std::size_t{0};
 
 inline std::uint64_t Load64(const std::uint8_t* p) {
   std::uint64_t v = 0;
@@ -109,15 +110,11 @@ class Decoder {
       const std::uint8_t b = kAlphabet.bytes[i];
       table_[i] = {&kAlphabet.bytes[i], 1, 0, b, b};
     }
-    if constexpr (kStreaming) {
-      window_.assign(kWindow + kRoom, 0);
-      buf_ = window_.data();
-      cap_ = window_.size();
-    } else {
-      whole_->assign(std::max<std::size_t>(packed.size() * 4, 1024) + kRoom, 0);
-      buf_ = whole_->data();
-      cap_ = whole_->size();
-    }
+    // Most streams unpack to under three times their size; the buffer grows when not.
+    Tarab& buffer = kStreaming ? window_ : *whole_;
+    buffer.assign(std::min(packed.size() * 3 + 1024, kWindow) + kRoom, 0);
+    buf_ = buffer.data();
+    cap_ = buffer.size();
   }
 
   Result Run() {
@@ -171,29 +168,45 @@ class Decoder {
     return dynamic_ || after_clear_ ? kFirstFree : std::min(free_ + 1, kTableSize);
   }
 
+  // Makes room for one more string at cur_: grows the buffer (the streaming window up to its
+  // cap), else slides the window, dropping output handed out long ago.
   void EnsureRoom() {
     if (cur_ + kRoom <= cap_) return;
-    if constexpr (kStreaming) {
-      // Everything older than kKeep bytes has been handed out (flushes lag by under 64 KiB).
-      const std::size_t shift = cur_ - kKeep;
-      std::memmove(buf_, buf_ + shift, kKeep);
-      for (unsigned e = kFirstFree; e < LiveEnd(); ++e) {
-        Entry& entry = table_[e];
-        if (entry.src == nullptr) continue;
-        const std::size_t at = static_cast<std::size_t>(entry.src - buf_);
-        entry.src = at < shift ? nullptr : buf_ + (at - shift);
+    Tarab& buffer = kStreaming ? window_ : *whole_;
+    std::size_t want = std::max(buffer.size() * 2, cur_ + kRoom);
+    if (kStreaming && want > kWindow + kRoom) {
+      if (cur_ > kWindow) {
+        Slide();
+        return;
       }
-      cur_ -= shift;
-      flushed_ -= shift;
-    } else {
-      std::size_t offsets[kTableSize];
-      for (unsigned e = kFirstFree; e < LiveEnd(); ++e)
-        offsets[e] = static_cast<std::size_t>(table_[e].src - buf_);
-      whole_->resize(std::max(whole_->size() * 2, cur_ + kRoom));
-      buf_ = whole_->data();
-      cap_ = whole_->size();
-      for (unsigned e = kFirstFree; e < LiveEnd(); ++e) table_[e].src = buf_ + offsets[e];
+      want = kWindow + kRoom;
     }
+    const std::uint8_t* const null = nullptr;
+    std::size_t offsets[kTableSize];
+    for (unsigned e = kFirstFree; e < LiveEnd(); ++e) {
+      const std::uint8_t* src = table_[e].src;
+      offsets[e] = src == null ? kGone : static_cast<std::size_t>(src - buf_);
+    }
+    buffer.resize(want);
+    buf_ = buffer.data();
+    cap_ = buffer.size();
+    for (unsigned e = kFirstFree; e < LiveEnd(); ++e)
+      table_[e].src = offsets[e] == kGone ? nullptr : buf_ + offsets[e];
+  }
+
+  // Keeps the newest kKeep bytes of the window. Everything older has been handed out: flushes
+  // lag the output by less than 64 KiB and a string.
+  void Slide() {
+    const std::size_t shift = cur_ - kKeep;
+    std::memmove(buf_, buf_ + shift, kKeep);
+    for (unsigned e = kFirstFree; e < LiveEnd(); ++e) {
+      Entry& entry = table_[e];
+      if (entry.src == nullptr) continue;
+      const std::size_t at = static_cast<std::size_t>(entry.src - buf_);
+      entry.src = at < shift ? nullptr : buf_ + (at - shift);
+    }
+    cur_ -= shift;
+    flushed_ -= shift;
   }
 
   bool Flush(std::size_t n) {

@@ -55,21 +55,27 @@ for i in $(seq 1 20); do add exe 150000 lzw; done
 payload=$(du -sb "$WORK/dst" | cut -f1)
 echo "payload: $((payload / 1000000)) MB in $n files; installer $(( $(stat -c %s "$WORK/setup") / 1000000 )) MB"
 
-now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-install_times=()
-tar_times=()
+# timed FILE CMD...: appends "wall cpu" seconds of CMD to FILE.
+timed() {
+  local out=$1
+  shift
+  /usr/bin/time -f '%e %U %S' -o "$WORK/t" "$@"
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$WORK/t" >>"$out"
+}
+: >"$WORK/inst.t"
+: >"$WORK/tar.t"
 for r in $(seq 1 "$RUNS"); do
-  rm -rf "$WORK/dst" "$WORK/tar" && sync
-  t0=$(now); "$WORK/setup" --silent; t1=$(now)
-  mkdir "$WORK/tar" && sync
-  t2=$(now); tar -xf "$WORK/peer.tar" -C "$WORK/tar"; t3=$(now)
-  install_times+=("$(echo "$t1 - $t0" | bc)")
-  tar_times+=("$(echo "$t3 - $t2" | bc)")
+  rm -rf "$WORK/dst" "$WORK/tar" && mkdir "$WORK/tar" && sync
+  timed "$WORK/inst.t" "$WORK/setup" --silent
+  timed "$WORK/tar.t" tar -xf "$WORK/peer.tar" -C "$WORK/tar"
 done
 diff -r "$WORK/dst" "$WORK/tar" >/dev/null || { echo "installed tree differs from the tar" >&2; exit 1; }
-inst=$(printf '%s\n' "${install_times[@]}" | median)
-peer=$(printf '%s\n' "${tar_times[@]}" | median)
-printf 'install --silent: %.3f s (median of %d)\n' "$inst" "$RUNS"
-printf 'tar -xf:          %.3f s (median of %d)\n' "$peer" "$RUNS"
-printf 'ratio install/tar: %.2f (goal <= 1.5)\n' "$(echo "$inst / $peer" | bc -l)"
+# Wall time is what the user waits; CPU time (user + system) is steadier on a busy machine.
+for col in 1 2; do
+  inst=$(cut -d' ' -f$col "$WORK/inst.t" | median)
+  peer=$(cut -d' ' -f$col "$WORK/tar.t" | median)
+  what=$([[ $col == 1 ]] && echo "wall" || echo "cpu ")
+  printf '%s  install --silent %.3f s, tar -xf %.3f s (medians of %d): ratio %.2f (goal <= 1.5)\n' \
+    "$what" "$inst" "$peer" "$RUNS" "$(echo "$inst / $peer" | bc -l)"
+done

@@ -103,6 +103,7 @@ class Decoder {
   Decoder(std::span<const std::uint8_t> packed, const InvalidCodeHook& hook, Sink* sink,
           Tarab* whole)
       : reader_{packed.data(), packed.data() + packed.size()},
+        in_begin_(packed.data()),
         hook_(hook),
         sink_(sink),
         whole_(whole) {
@@ -110,9 +111,10 @@ class Decoder {
       const std::uint8_t b = kAlphabet.bytes[i];
       table_[i] = {&kAlphabet.bytes[i], 1, 0, b, b};
     }
-    // Most streams unpack to under three times their size; the buffer grows when not.
+    // A first guess of twice the packed size; growth extrapolates from the input used so far.
     Tarab& buffer = kStreaming ? window_ : *whole_;
-    buffer.assign(std::min(packed.size() * 3 + 1024, kWindow) + kRoom, 0);
+    const std::size_t guess = packed.size() * 2 + 1024;
+    buffer.assign((kStreaming ? std::min(guess, kWindow) : guess) + kRoom, 0);
     buf_ = buffer.data();
     cap_ = buffer.size();
   }
@@ -173,7 +175,12 @@ class Decoder {
   void EnsureRoom() {
     if (cur_ + kRoom <= cap_) return;
     Tarab& buffer = kStreaming ? window_ : *whole_;
-    std::size_t want = std::max(buffer.size() * 2, cur_ + kRoom);
+    const std::size_t used = static_cast<std::size_t>(reader_.in - in_begin_) + 1;
+    const std::size_t total = static_cast<std::size_t>(reader_.end - in_begin_) + 1;
+    const double expected =
+        static_cast<double>(cur_) * static_cast<double>(total) / static_cast<double>(used) * 1.125;
+    std::size_t want = std::max(buffer.size() + buffer.size() / 2, cur_ + kRoom);
+    if (expected < 1e15) want = std::max(want, static_cast<std::size_t>(expected) + kRoom);
     if (kStreaming && want > kWindow + kRoom) {
       if (cur_ > kWindow) {
         Slide();
@@ -389,6 +396,7 @@ class Decoder {
       if (!have_code) return Status::kTruncated;  // the short code is dropped
 
       // The slow path, one code on the members.
+      reader_.in = r.in;
       if (code == kEnd) return Status::kClean;
       EnsureRoom();
       if (code < fast_bound_ && code != kClear) {
@@ -405,7 +413,8 @@ class Decoder {
     }
   }
 
-  BitReader reader_;
+  BitReader reader_;  // its position is brought up to date before each slow-path code
+  const std::uint8_t* in_begin_;
 
   // Table. Codes below fast_bound_ (but the clear code) take the fast path.
   Entry table_[kTableSize];

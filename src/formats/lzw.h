@@ -58,7 +58,8 @@ using InvalidCodeHook = std::function<void()>;
 // ends inside a code (or right after a length byte), that code is dropped and everything before
 // it is kept. After the table is full (entry 4095 filled) codes go on at 12 bits without adding
 // entries until a clear code or the end code.
-// Memory: about 1.1 MiB of window and 70 KiB of table, whatever the output's size.
+// Memory: a window of at most 1 MiB (less for small streams) and about 70 KiB of table, whatever
+// the output's size.
 // Fails: only by std::bad_alloc (the window) or by what the sink or hook throw, which pass through.
 Result Decode(std::span<const std::uint8_t> packed, Sink& sink, const InvalidCodeHook& hook = {});
 

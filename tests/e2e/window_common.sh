@@ -28,7 +28,6 @@ APP_PID=
 cleanup() {
   [[ -n $APP_PID ]] && kill "$APP_PID" 2>/dev/null || true
   [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -48,6 +47,10 @@ finish() {
 
 # Starts this test's X server (96 dots per inch, as the layout's font sizes assume).
 start_x() {
+  if xwininfo -root >/dev/null 2>&1; then
+    echo "FAIL: display $DISPLAY is already in use" >&2
+    exit 1
+  fi
   Xvfb "$DISPLAY" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 50); do
@@ -62,10 +65,17 @@ start_x() {
 cp1251() { printf '%s' "$1" | sed 's/$/\r/' | iconv -f UTF-8 -t CP1251; }
 
 # start_app DIR PROGRAM [ARGS...]: starts the installer in folder DIR, output in $WORK/app.*.
+# Its exit code goes to $WORK/app.code when it ends.
 start_app() {
   local dir=$1
   shift
-  (cd "$dir" && exec "$@" >"$WORK/app.out" 2>"$WORK/app.err") &
+  rm -f "$WORK/app.code"
+  (
+    cd "$dir"
+    code=0
+    "$@" >"$WORK/app.out" 2>"$WORK/app.err" || code=$?
+    echo $code >"$WORK/app.code"
+  ) &
   APP_PID=$!
 }
 
@@ -95,16 +105,41 @@ locate() {
 # exit_code: waits up to 10 s for the installer to end; prints its exit code, or "running".
 exit_code() {
   for _ in $(seq 100); do
-    if ! kill -0 "$APP_PID" 2>/dev/null; then
-      local code=0
-      wait "$APP_PID" || code=$?
-      APP_PID=
-      echo "$code"
+    if [[ -s $WORK/app.code ]]; then
+      cat "$WORK/app.code"
       return 0
     fi
     sleep 0.1
   done
   echo running
+}
+
+# close_window ID: what the title bar's close button does: the window manager's delete request
+# (WM_DELETE_WINDOW), sent by a small Xlib helper built on first use (Xvfb runs no window manager).
+close_window() {
+  if [[ ! -x $WORK/wm_close ]]; then
+    cat >"$WORK/wm_close.c" <<'C'
+#include <X11/Xlib.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+  Display* d = XOpenDisplay(NULL);
+  if (!d || argc != 2) return 1;
+  Window w = (Window)strtoul(argv[1], NULL, 0);
+  XEvent ev = {0};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &ev);
+  XCloseDisplay(d);
+  return 0;
+}
+C
+    cc -o "$WORK/wm_close" "$WORK/wm_close.c" -lX11 || { fail "cannot build the close helper"; return 1; }
+  fi
+  "$WORK/wm_close" "$1"
 }
 
 # shot NAME: a screenshot of the whole screen, kept as $SHOTS/NAME.png; also the current one.

@@ -26,7 +26,10 @@ bool WaitFor(pid_t pid) {
 
 // In the child after fork: only async-signal-safe calls. Reports errno through the pipe.
 [[noreturn]] void RunChild(int report, const char* folder, const char* program) {
+  // The installer ignores these two so that a failed write is an error it can report; the
+  // started program gets the usual defaults.
   signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
   if (folder[0] == '\0' || chdir(folder) == 0) {
     char* const argv[] = {const_cast<char*>(program), nullptr};
     execv(program, argv);

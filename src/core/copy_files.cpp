@@ -97,6 +97,15 @@ std::string SourcePath(const std::string& src_dir, const std::string& src_name) 
   return first == std::string::npos ? std::string() : src_name.substr(first);
 }
 
+// Opens a record's file below SrcDir; throws the read error naming SrcDir + SrcName.
+std::unique_ptr<InputFile> OpenSource(FileSystem& files, const std::string& src_dir,
+                                      const std::string& src_name) {
+  std::string why;
+  std::unique_ptr<InputFile> in = files.OpenRead(SourcePath(src_dir, src_name), &why);
+  if (!in) Fail(kCannotRead, src_dir + src_name, why);
+  return in;
+}
+
 }  // namespace
 
 void TFormMain::CopyFiles() {
@@ -130,15 +139,14 @@ void TFormMain::PlainCopyFile(int n) {
   const TFileRec& rec = state_.FileList.at(static_cast<std::size_t>(n));
   const std::string src = state_.SrcDir + rec.SrcName;
   const std::string dst = state_.DstDir + rec.DstName;
-  std::string why;
-  std::unique_ptr<InputFile> in = p_.files.OpenRead(SourcePath(state_.SrcDir, rec.SrcName), &why);
-  if (!in) Fail(kCannotRead, src, why);
+  std::unique_ptr<InputFile> in = OpenSource(p_.files, state_.SrcDir, rec.SrcName);
   const std::int64_t size = in->Size();
   std::unique_ptr<OutputFile> out = StartDestination(p_.files, dst);
 
   // A read shorter than the buffer ends the copy once the size seen at open has been reached;
   // before that it is read again, so a short read can never silently truncate the file.
   std::vector<char> buffer(kCopyChunk);
+  std::string why;
   std::int64_t total = 0;
   for (;;) {
     const std::int64_t got = in->Read(buffer.data(), buffer.size());
@@ -156,9 +164,7 @@ void TFormMain::LoadDeLZWCopyFile(int n) {
   const TFileRec& rec = state_.FileList.at(static_cast<std::size_t>(n));
   const std::string src = state_.SrcDir + rec.SrcName;
   const std::string dst = state_.DstDir + rec.DstName;
-  std::string why;
-  std::unique_ptr<InputFile> in = p_.files.OpenRead(SourcePath(state_.SrcDir, rec.SrcName), &why);
-  if (!in) Fail(kCannotRead, src, why);
+  std::unique_ptr<InputFile> in = OpenSource(p_.files, state_.SrcDir, rec.SrcName);
   const std::int64_t size = in->Size();
   if (size < 0) Fail(kCannotRead, src, "");
   // The packed file is held whole (it is the smaller side); the unpacked side streams.

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "core/cp1251.h"
 #include "core/error.h"
+#include "formats/lzw.h"
 #include "support/recording_window.h"
 
 namespace core {
@@ -210,6 +213,95 @@ TEST(NextClick, ShortcutFailureLeavesTheBlockOnScreen) {
   EXPECT_EQ(w.form.State().RuleBlock, "<cf>");
   EXPECT_TRUE(w.window.next_visible);  // MakeRule did not run
   EXPECT_EQ(w.form.State().RuleLine, 7);
+}
+
+std::string Fixture(const char* name) {
+  std::ifstream in(std::string(INSTALL_FIXTURES) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The package's own script from start-up through two presses of Next: twelve files installed
+// from the package (eight unpacked, four as they are), the shortcut, and the finished screen.
+TEST(WorkedExample, FormCreateAndTwoPressesOfNext) {
+  Wizard w;
+  w.package.Add("RULES", Fixture("quorvane.rules.cfg.ini"));
+  struct Payload {
+    const char* entry;
+    bool packed;
+    const char* installed_as;
+  } const payload[] = {
+      {"ADM", true, "admin.exe"},           {"ZQV", true, "quorvane.exe"},
+      {"ZQB", true, "quorvane.baza"},       {"ABO", true, "quorvane.howto.doc"},
+      {"GDS", true, "gds32.dll"},           {"INT", true, "\\intl\\fbintl.dll"},
+      {"JCW", false, "\\skinz\\coloredwaves.jpg"}, {"JGW", false, "\\skinz\\graywaves.jpg"},
+      {"JCU", false, "\\skinz\\cubes.jpg"},     {"JDR", false, "\\skinz\\drops.jpg"},
+      {"WBO", true, "\\souns\\bom.wav"},        {"WPO", true, "\\souns\\pora.wav"},
+  };
+  std::map<std::string, std::string> contents;
+  for (const auto& p : payload) {
+    std::string data = std::string(p.entry) + " contents ";
+    for (int i = 0; i < 300; ++i) data += static_cast<char>((i * 7 + p.entry[0]) % 256);
+    contents[p.installed_as] = data;
+    if (p.packed) {
+      const auto packed = formats::lzw::PackLZW(
+          std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+      w.package.Add(p.entry, std::string(packed.begin(), packed.end()));
+    } else {
+      w.package.Add(p.entry, data);
+    }
+  }
+
+  w.form.FormCreate();
+  EXPECT_EQ(w.window.edit_dst, "c:\\program files\\quorvane\\");
+  EXPECT_TRUE(w.window.check_sc);
+  EXPECT_TRUE(w.window.check_sc_enabled);
+  EXPECT_TRUE(w.window.panel_dst);
+  w.TakeOps();
+
+  w.form.NextClick();
+  const auto ops = w.TakeOps();
+  // Busy state: the waiting text, then the gauge from 0 of 12 up to 12, repainted each time.
+  ASSERT_GE(ops.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(ops.begin(), ops.begin() + 6),
+            (std::vector<std::string>{"RepaintNext", "Mess(Подождите, идёт копирование файлов.)",
+                                      "ShowGauge(1)", "GaugeProgress(0)", "GaugeMax(12)",
+                                      "RepaintNow"}));
+  EXPECT_NE(std::find(ops.begin(), ops.end(), "GaugeProgress(12)"), ops.end());
+  EXPECT_FALSE(w.window.gauge_visible);
+  for (const auto& [name, data] : contents) {
+    const std::string path = "c:\\program files\\quorvane\\" + name;
+    ASSERT_EQ(w.files.files.count(path), 1u) << path;
+    EXPECT_EQ(w.files.files[path], data) << path;
+  }
+  ASSERT_EQ(w.desktop.shortcuts.size(), 1u);
+  EXPECT_EQ(w.desktop.shortcuts[0],
+            (std::pair<std::string, std::string>{"C:\\Users\\u\\Desktop\\quorvane.lnk",
+                                                 "c:\\program files\\quorvane\\quorvane.exe"}));
+  // The second call of the step reader finds only blank lines and the end.
+  EXPECT_EQ(w.window.mess, texts::kFinished);
+  EXPECT_FALSE(w.window.next_visible);
+  EXPECT_EQ(w.window.cancel_caption, texts::kClose);
+  EXPECT_TRUE(w.window.cancel_focused);
+  EXPECT_EQ(w.tone.beeps, 0);
+  w.form.CancelClick();
+  EXPECT_TRUE(w.window.closed);
+}
+
+TEST(NextClick, SecondCopyBlockInstallsTheFirstBlocksFilesAgain) {
+  Wizard w;
+  w.package.Add("RULES", "<cf>\r\n!dst\r\none\r\n!files\r\na|r:a\r\n<end>\r\n<cf>\r\n!dst\r\ntwo\r\n!files\r\nb|r:b\r\n<end>\r\n");
+  w.package.Add("A", "1");
+  w.package.Add("B", "2");
+  w.form.FormCreate();
+  w.form.NextClick();
+  EXPECT_EQ(w.window.edit_dst, "two");
+  w.TakeOps();
+  w.form.NextClick();
+  EXPECT_NE(std::find(w.window.ops.begin(), w.window.ops.end(), "GaugeMax(2)"), w.window.ops.end());
+  EXPECT_EQ(w.files.files["one\\a"], "1");
+  EXPECT_EQ(w.files.files["two\\a"], "1");
+  EXPECT_EQ(w.files.files["two\\b"], "2");
+  EXPECT_FALSE(w.window.next_visible);
 }
 
 TEST(FormDestroy, GivesTheButtonsBack) {

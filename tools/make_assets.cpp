@@ -48,7 +48,9 @@ class Canvas {
 };
 
 Rgb Shade(Rgb c, double f) {
-  auto s = [f](int v) { return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v * f), 0, 255)); };
+  auto s = [f](int v) {
+    return static_cast<std::uint8_t>(std::clamp<long>(std::lround(v * f), 0, 255));
+  };
   return Rgb{s(c.r), s(c.g), s(c.b)};
 }
 
@@ -101,8 +103,8 @@ void Disc(Canvas& c, double cx, double cy, double rad, Rgb face, Rgb shine) {
       col = Rgb{static_cast<std::uint8_t>(face.r + (shine.r - face.r) * gloss),
                 static_cast<std::uint8_t>(face.g + (shine.g - face.g) * gloss),
                 static_cast<std::uint8_t>(face.b + (shine.b - face.b) * gloss)};
-      if (d < rad * 0.34) col = Rgb{0xD8, 0xDA, 0xDC};                  // clear hub
-      if (std::abs(d - rad + 0.8) < 0.7) col = Shade(face, 0.6);        // rim
+      if (d < rad * 0.34) col = Rgb{0xD8, 0xDA, 0xDC};            // clear hub
+      if (std::abs(d - rad + 0.8) < 0.7) col = Shade(face, 0.6);  // rim
       c.Blend(x, y, col, outer);
       const double hole = std::clamp(rad * 0.12 - d + 0.5, 0.0, 1.0);  // centre hole
       if (hole > 0) c.Blend(x, y, Shade(Rgb{0x3E, 0x8B, 0x40}, 1.05), hole);
@@ -114,11 +116,11 @@ Canvas SidePicture() {
   Canvas c(100, 300);
   Gradient(c);
   // The media, in the lower third, clear of the corners.
-  Disc(c, 66, 224, 22, Rgb{0x3A, 0x3C, 0x48}, Rgb{0x9A, 0x8C, 0xC8});   // dark disc
-  Disc(c, 34, 246, 21, Rgb{0xB8, 0xBC, 0xC4}, Rgb{0xF8, 0xF8, 0xFF});   // silver disc
-  Disc(c, 70, 266, 19, Rgb{0x2C, 0x30, 0x3A}, Rgb{0x70, 0xA0, 0xB8});   // dark disc
-  Floppy(c, 8, 206, 30, Rgb{0xE8, 0x7A, 0x6C});                         // salmon red
-  Floppy(c, 40, 258, 30, Rgb{0x3A, 0x5C, 0xC8});                        // blue
+  Disc(c, 66, 224, 22, Rgb{0x3A, 0x3C, 0x48}, Rgb{0x9A, 0x8C, 0xC8});  // dark disc
+  Disc(c, 34, 246, 21, Rgb{0xB8, 0xBC, 0xC4}, Rgb{0xF8, 0xF8, 0xFF});  // silver disc
+  Disc(c, 70, 266, 19, Rgb{0x2C, 0x30, 0x3A}, Rgb{0x70, 0xA0, 0xB8});  // dark disc
+  Floppy(c, 8, 206, 30, Rgb{0xE8, 0x7A, 0x6C});                        // salmon red
+  Floppy(c, 40, 258, 30, Rgb{0x3A, 0x5C, 0xC8});                       // blue
   return c;
 }
 
@@ -127,8 +129,15 @@ const Rgb kPalette[16] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 1
                           {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
                           {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
                           {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-enum : std::uint8_t { kBlack = 0, kOlive = 3, kSilver = 7, kGray = 8, kYellow = 11, kWhite = 15,
-                      kClear = 255 };
+enum : std::uint8_t {
+  kBlack = 0,
+  kOlive = 3,
+  kSilver = 7,
+  kGray = 8,
+  kYellow = 11,
+  kWhite = 15,
+  kClear = 255
+};
 
 // The icon: a yellow floppy disk, n x n palette indices (kClear: transparent).
 std::vector<std::uint8_t> Icon(int n) {
@@ -149,18 +158,23 @@ std::vector<std::uint8_t> Icon(int n) {
       if (d < 2 * m - 1) put(x, y, kClear);
       if (d == 2 * m - 1) put(x, y, kOlive);
     }
-  fill(l + 4 * m, t + m, r - 3 * m, t + 5 * m, kSilver);                     // shutter
-  fill(r - 6 * m, t + 2 * m, r - 5 * m, t + 4 * m, kGray);                   // shutter window
-  fill(l + 2 * m, t + 8 * m, r - 2 * m, b - m, kWhite);                      // label
+  fill(l + 4 * m, t + m, r - 3 * m, t + 5 * m, kSilver);    // shutter
+  fill(r - 6 * m, t + 2 * m, r - 5 * m, t + 4 * m, kGray);  // shutter window
+  fill(l + 2 * m, t + 8 * m, r - 2 * m, b - m, kWhite);     // label
   for (int y = t + 10 * m; y < b - m; y += 2 * m) fill(l + 3 * m, y, r - 3 * m, y, kGray);
   put(l + m, b - m, kBlack);  // write-protect hole
   return px;
 }
 
-void Le16(std::vector<std::uint8_t>& o, unsigned v) { o.push_back(v & 255), o.push_back(v >> 8 & 255); }
-void Le32(std::vector<std::uint8_t>& o, unsigned v) { Le16(o, v & 0xFFFF), Le16(o, v >> 16); }
+void Le16(std::vector<std::uint8_t>& o, unsigned v) {
+  o.push_back(v & 255), o.push_back(v >> 8 & 255);
+}
+void Le32(std::vector<std::uint8_t>& o, unsigned v) {
+  Le16(o, v & 0xFFFF), Le16(o, v >> 16);
+}
 
-void InfoHeader(std::vector<std::uint8_t>& o, int w, int h, int bits, unsigned image, unsigned colours) {
+void InfoHeader(std::vector<std::uint8_t>& o, int w, int h, int bits, unsigned image,
+                unsigned colours) {
   Le32(o, 40), Le32(o, w), Le32(o, h), Le16(o, 1), Le16(o, bits), Le32(o, 0), Le32(o, image);
   Le32(o, 2835), Le32(o, 2835), Le32(o, colours), Le32(o, 0);
 }
@@ -171,7 +185,8 @@ std::vector<std::uint8_t> Bmp(Canvas& c) {
   Le32(o, 54 + image), Le32(o, 0), Le32(o, 54);
   InfoHeader(o, c.w(), c.h(), 24, image, 0);
   for (int y = c.h() - 1; y >= 0; --y) {
-    for (int x = 0; x < c.w(); ++x) o.push_back(c.at(x, y).b), o.push_back(c.at(x, y).g), o.push_back(c.at(x, y).r);
+    for (int x = 0; x < c.w(); ++x)
+      o.push_back(c.at(x, y).b), o.push_back(c.at(x, y).g), o.push_back(c.at(x, y).r);
     for (unsigned pad = c.w() * 3; pad < row; ++pad) o.push_back(0);
   }
   return o;
@@ -182,7 +197,8 @@ std::vector<std::uint8_t> IconImage(int n) {
   const unsigned row = (n * 4 + 31) / 32 * 4, mask_row = (n + 31) / 32 * 4;
   std::vector<std::uint8_t> o;
   InfoHeader(o, n, 2 * n, 4, (row + mask_row) * n, 16);
-  for (const Rgb& c : kPalette) o.push_back(c.b), o.push_back(c.g), o.push_back(c.r), o.push_back(0);
+  for (const Rgb& c : kPalette)
+    o.push_back(c.b), o.push_back(c.g), o.push_back(c.r), o.push_back(0);
   for (int y = n - 1; y >= 0; --y) {
     std::vector<std::uint8_t> line(row, 0);
     for (int x = 0; x < n; ++x) {

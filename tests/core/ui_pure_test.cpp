@@ -45,17 +45,18 @@ TEST(PointSize, KnownAnswers) {
     int want;
   };
   const Case cases[] = {
-      {11, 96, 8},      // 8.25
-      {11, 120, 7},     // 6.6
-      {11, 95.98, 8},   // an X screen's measured dpi
-      {13, 72, 13},     // exact
-      {4, 96, 3},       // 3.0
-      {2, 96, 2},       // 1.5: half away from zero
-      {10, 144, 5},     // 5.0
-      {11, 0, 8},       // unknown dpi taken as 96
+      {11, 96, 8},     // 8.25
+      {11, 120, 7},    // 6.6
+      {11, 95.98, 8},  // an X screen's measured dpi
+      {13, 72, 13},    // exact
+      {4, 96, 3},      // 3.0
+      {2, 96, 2},      // 1.5: half away from zero
+      {10, 144, 5},    // 5.0
+      {11, 0, 8},      // unknown dpi taken as 96
       {11, -5, 8},
   };
-  for (const auto& c : cases) EXPECT_EQ(PointSize(c.pixels, c.dpi), c.want) << c.pixels << "@" << c.dpi;
+  for (const auto& c : cases)
+    EXPECT_EQ(PointSize(c.pixels, c.dpi), c.want) << c.pixels << "@" << c.dpi;
 }
 
 TEST(Gauge, ProgressHeldWithinRange) {
@@ -71,9 +72,14 @@ TEST(Gauge, PercentAndBar) {
     int progress, min, max, percent, bar;  // bar inside a 367-pixel border
   };
   const Case cases[] = {
-      {0, 0, 0, 0, 0},       {0, 0, 3, 0, 0},       {1, 0, 3, 33, 122},
-      {2, 0, 3, 66, 244},    {3, 0, 3, 100, 367},   {13, 0, 100, 13, 47},
-      {7, 5, 9, 50, 183},    {2000000000, 0, 2000000000, 100, 367},
+      {0, 0, 0, 0, 0},
+      {0, 0, 3, 0, 0},
+      {1, 0, 3, 33, 122},
+      {2, 0, 3, 66, 244},
+      {3, 0, 3, 100, 367},
+      {13, 0, 100, 13, 47},
+      {7, 5, 9, 50, 183},
+      {2000000000, 0, 2000000000, 100, 367},
       {1999999999, 0, 2000000000, 99, 366},
   };
   for (const auto& c : cases) {
@@ -90,12 +96,13 @@ TEST(AppTitle, KnownAnswers) {
       {"/opt/x/Setup.Demo.run", "Setup"},
       {"C:\\A\\INSTALL.EXE", "Install"},
       {"demo-setup", "demo-setup"},  // the first letter keeps its case
-      {"/tmp/x.y/DEMO", "Demo"},  // a dot in a folder does not cut
+      {"/tmp/x.y/DEMO", "Demo"},     // a dot in a folder does not cut
       {"./.hidden", ""},
       {"", ""},
       {"/usr/bin/", ""},
-      {"\xD3\xD1\xD2\xC0\xCD\xCE\xC2\xCA\xC0.exe", "\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0"},  // УСТАНОВКА -> Установка
-      {"aBC", "abc"},  // the first letter keeps its case
+      {"\xD3\xD1\xD2\xC0\xCD\xCE\xC2\xCA\xC0.exe",
+       "\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0"},  // УСТАНОВКА -> Установка
+      {"aBC", "abc"},                            // the first letter keeps its case
   };
   for (const auto& c : cases) EXPECT_EQ(AppTitle(c.path), c.title) << c.path;
 }
@@ -105,9 +112,15 @@ TEST(ErrorBoxText, FullStopWhenTheLastByteSortsAfterTheDot) {
     std::string message, text;
   };
   const Case cases[] = {
-      {"not found", "not found."},  {"done.", "done."},   {"what!", "what!"},
-      {"(x)", "(x)"},               {"a/", "a/."},         {"tab\t", "tab\t"},
-      {"", ""},                     {"9", "9."},           {"a-", "a-"},
+      {"not found", "not found."},
+      {"done.", "done."},
+      {"what!", "what!"},
+      {"(x)", "(x)"},
+      {"a/", "a/."},
+      {"tab\t", "tab\t"},
+      {"", ""},
+      {"9", "9."},
+      {"a-", "a-"},
       {"\xF4\xE0\xE9\xEB", "\xF4\xE0\xE9\xEB."},  // Cyrillic bytes sort above '.'
       {"\"quoted\"", "\"quoted\""},
   };
@@ -145,8 +158,10 @@ TEST(Assets, IconHasTwoImagesOfAYellowFloppy) {
     EXPECT_EQ(img->channels, 4);
     int yellow = 0, clear = 0;
     for (std::size_t p = 0; p < img->data.size(); p += 4) {
-      if (img->data[p + 3] == 0) ++clear;
-      else if (img->data[p] == 255 && img->data[p + 1] == 255 && img->data[p + 2] == 0) ++yellow;
+      if (img->data[p + 3] == 0)
+        ++clear;
+      else if (img->data[p] == 255 && img->data[p + 1] == 255 && img->data[p + 2] == 0)
+        ++yellow;
     }
     EXPECT_GT(yellow, img->width * img->height / 8) << i;
     EXPECT_GT(clear, 0) << i;  // the margin and the cut corner are transparent
@@ -169,7 +184,7 @@ TEST(Dib, RejectsDamagedFiles) {
   EXPECT_FALSE(ReadIcoImage(ico, 2));
   EXPECT_FALSE(ReadIcoImage(ico, -1));
   EXPECT_EQ(IcoCount(std::span(ico).first(20)), 0);  // directory cut short
-  ico[6 + 12] = 0xFF, ico[6 + 13] = 0xFF;             // first image's offset far beyond the end
+  ico[6 + 12] = 0xFF, ico[6 + 13] = 0xFF;            // first image's offset far beyond the end
   EXPECT_FALSE(ReadIcoImage(ico, 0));
   EXPECT_TRUE(ReadIcoImage(ico, 1));
 }

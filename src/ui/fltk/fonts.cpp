@@ -46,7 +46,9 @@ void InitFonts() {
   Fl::set_font(kBold, bold.c_str());
 }
 
-Fl_Font RegularOf(Fl_Font font) { return font == kBold ? kRegular : font; }
+Fl_Font RegularOf(Fl_Font font) {
+  return font == kBold ? kRegular : font;
+}
 
 int SizeForCell(Fl_Font face, int cell) {
   int size = cell > 1 ? cell : 1;

@@ -88,7 +88,15 @@ void BevelPanel::draw() {
   draw_children();
 }
 
-void BevelLine::draw() { DrawRaisedFrame(x(), y(), w(), h()); }
+void PanelCheck::draw() {
+  fl_color(color());
+  fl_rectf(x(), y(), w(), h());
+  Fl_Check_Button::draw();
+}
+
+void BevelLine::draw() {
+  DrawRaisedFrame(x(), y(), w(), h());
+}
 
 int SelectAllInput::handle(int event) {
   const int handled = Fl_Input::handle(event);

@@ -2,6 +2,7 @@
 // panels with their raised bevel, the dividing bevel, the edit box and the side picture.
 #pragma once
 
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Widget.H>
@@ -60,6 +61,16 @@ class BevelPanel : public Fl_Group {
 class BevelLine : public Fl_Widget {
  public:
   BevelLine(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+
+ protected:
+  void draw() override;
+};
+
+// A check box on a panel: its background stays the panel's colour when it is disabled (only the
+// box and the caption are greyed), and it repaints that background itself on every change.
+class PanelCheck : public Fl_Check_Button {
+ public:
+  PanelCheck(int x, int y, int w, int h) : Fl_Check_Button(x, y, w, h) { box(FL_NO_BOX); }
 
  protected:
   void draw() override;

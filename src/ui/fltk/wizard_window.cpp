@@ -51,12 +51,11 @@ std::string LabelText(const std::string& cp1251) {
   return out;
 }
 
-Fl_Check_Button* MakeCheck(int x, int y, int w, int h, const char* cp1251) {
-  auto* check = new Fl_Check_Button(x, y, w, h);
+PanelCheck* MakeCheck(int x, int y, int w, int h, const char* cp1251) {
+  auto* check = new PanelCheck(x, y, w, h);
   check->copy_label(LabelText(cp1251).c_str());
   check->labelfont(kRegular);
   check->labelsize(kFontPixels);
-  check->box(FL_FLAT_BOX);  // repaints its own background, so a greyed label never overprints
   check->color(kPanelColor);
   check->selection_color(FL_BLACK);
   return check;
@@ -153,7 +152,9 @@ WizardWindow::~WizardWindow() {
   if (win_) win_->hide();
 }
 
-bool WizardWindow::Shown() const { return win_->shown() != 0; }
+bool WizardWindow::Shown() const {
+  return win_->shown() != 0;
+}
 
 void WizardWindow::ShowCentred() {
   int sx = 0, sy = 0, sw = 0, sh = 0;
@@ -182,7 +183,8 @@ void WizardWindow::PaintBitBtn(PaintedButton& btn, unsigned color, int pressed) 
   const char saved = fl_draw_shortcut;
   fl_draw_shortcut = 1;
   if (btn.label() && tw > 0 && th > 0)
-    fl_draw(btn.label(), bx + r.left, by + r.top, tw, th, FL_ALIGN_TOP | FL_ALIGN_INSIDE, nullptr, 0);
+    fl_draw(btn.label(), bx + r.left, by + r.top, tw, th, FL_ALIGN_TOP | FL_ALIGN_INSIDE, nullptr,
+            0);
   fl_draw_shortcut = saved;
   fl_pop_clip();
   fl_pop_clip();
@@ -194,35 +196,61 @@ void WizardWindow::SetDoubleBuffered() {
   double_buffered_ = true;
 }
 
-void WizardWindow::Close() { win_->hide(); }
+void WizardWindow::Close() {
+  win_->hide();
+}
 
 void WizardWindow::RepaintNow() {
   win_->redraw();
   Fl::flush();  // draws only; takes no input
 }
 
-void WizardWindow::SetMessCaption(const std::string& text) { Mess->text(LabelText(text)); }
+void WizardWindow::SetMessCaption(const std::string& text) {
+  Mess->text(LabelText(text));
+}
 
-void WizardWindow::ShowGauge(bool visible) { visible ? GaugeST->show() : GaugeST->hide(); }
-void WizardWindow::SetGaugeMax(int max) { GaugeST->maximum(max); }
-void WizardWindow::SetGaugeProgress(int progress) { GaugeST->progress(progress); }
+void WizardWindow::ShowGauge(bool visible) {
+  visible ? GaugeST->show() : GaugeST->hide();
+}
+void WizardWindow::SetGaugeMax(int max) {
+  GaugeST->maximum(max);
+}
+void WizardWindow::SetGaugeProgress(int progress) {
+  GaugeST->progress(progress);
+}
 
-void WizardWindow::ShowPanelDST(bool visible) { visible ? PanelDST->show() : PanelDST->hide(); }
+void WizardWindow::ShowPanelDST(bool visible) {
+  visible ? PanelDST->show() : PanelDST->hide();
+}
 void WizardWindow::SetEditDST(const std::string& text) {
   EditDST->value(core::ToUtf8(text).c_str());
 }
-std::string WizardWindow::GetEditDST() const { return core::FromUtf8(EditDST->value()); }
-void WizardWindow::SetCheckSC(bool checked) { CheckSC->value(checked ? 1 : 0); }
+std::string WizardWindow::GetEditDST() const {
+  return core::FromUtf8(EditDST->value());
+}
+void WizardWindow::SetCheckSC(bool checked) {
+  CheckSC->value(checked ? 1 : 0);
+}
 void WizardWindow::EnableCheckSC(bool enabled) {
   enabled ? CheckSC->activate() : CheckSC->deactivate();
 }
-bool WizardWindow::IsCheckSC() const { return CheckSC->value() != 0; }
+bool WizardWindow::IsCheckSC() const {
+  return CheckSC->value() != 0;
+}
 
-void WizardWindow::ShowPanelSTA(bool visible) { visible ? PanelSTA->show() : PanelSTA->hide(); }
-void WizardWindow::SetCheckSTA(bool checked) { CheckSTA->value(checked ? 1 : 0); }
-bool WizardWindow::IsCheckSTA() const { return CheckSTA->value() != 0; }
+void WizardWindow::ShowPanelSTA(bool visible) {
+  visible ? PanelSTA->show() : PanelSTA->hide();
+}
+void WizardWindow::SetCheckSTA(bool checked) {
+  CheckSTA->value(checked ? 1 : 0);
+}
+bool WizardWindow::IsCheckSTA() const {
+  return CheckSTA->value() != 0;
+}
 
-void WizardWindow::EnableNext(bool enabled) { enabled ? Next->activate() : Next->deactivate(); }
+void WizardWindow::EnableNext(bool enabled) {
+  enabled ? Next->activate() : Next->deactivate();
+}
 void WizardWindow::ShowNext(bool visible) {
   if (visible) {
     next_window_->show();
@@ -232,16 +260,22 @@ void WizardWindow::ShowNext(bool visible) {
     next_window_->hide();
   }
 }
-void WizardWindow::RepaintNext() { Next->RepaintNow(); }
+void WizardWindow::RepaintNext() {
+  Next->RepaintNow();
+}
 
 void WizardWindow::SetCancelCaption(const std::string& text) {
   Cancel->copy_label(LabelText(text).c_str());
   Cancel->redraw();
 }
-void WizardWindow::FocusCancel() { Cancel->take_focus(); }
+void WizardWindow::FocusCancel() {
+  Cancel->take_focus();
+}
 
 void WizardWindow::SetNN() {
-  auto paint = [this](PaintedButton& btn, int pressed) { PaintBitBtn(btn, kFaceColorRef, pressed); };
+  auto paint = [this](PaintedButton& btn, int pressed) {
+    PaintBitBtn(btn, kFaceColorRef, pressed);
+  };
   Next->painter(paint);
   Cancel->painter(paint);
   Next->redraw();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <FL/Fl_Box.H>
-#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Window.H>
 
@@ -79,9 +78,9 @@ class WizardWindow : public core::Window {
   Fl_Box* Label1 = nullptr;
   BevelLine* Bevel1 = nullptr;
   SelectAllInput* EditDST = nullptr;
-  Fl_Check_Button* CheckSC = nullptr;
+  PanelCheck* CheckSC = nullptr;
   BevelPanel* PanelSTA = nullptr;
-  Fl_Check_Button* CheckSTA = nullptr;
+  PanelCheck* CheckSTA = nullptr;
   Fl_Window* next_window_ = nullptr;  // each button in a child window of its own
   PaintedButton* Next = nullptr;
   Fl_Window* cancel_window_ = nullptr;

@@ -5,6 +5,18 @@
 source "$(dirname "$0")/window_common.sh" "$1" "$2" 72
 start_x
 
+# --- No display: the window cannot open; the installer does nothing and says so. ---
+mkdir -p "$WORK/nodisplay"
+"$MKINSTALL" build -o "$WORK/nodisplay/demo-setup" --stub "$STUB" \
+  "$SRC/examples/demo/demo.rules.cfg.ini" >/dev/null
+code=0
+(cd "$WORK/nodisplay" && DISPLAY=:$((DISPLAY_NUMBER + 1))9 ./demo-setup 2>err) || code=$?
+if [[ $code == 2 && ! -e $WORK/nodisplay/demo-installed ]] && grep -q -- --silent "$WORK/nodisplay/err"; then
+  ok "without a display nothing is done and the silent command is shown"
+else
+  fail "without a display: exit $code, files: $(ls "$WORK/nodisplay" | tr '\n' ' ')"
+fi
+
 # --- No script: the bare installer in an empty folder. ---
 mkdir -p "$WORK/empty"
 cp "$STUB" "$WORK/empty/install"

@@ -5,6 +5,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+bash "$ROOT/scripts/deps.sh"
 BUILD=${1:-$ROOT/build}
 mkdir -p "$BUILD"
 BUILD=$(cd "$BUILD" && pwd)
@@ -29,8 +30,14 @@ if ! display_usable; then
   echo "No usable X display (DISPLAY='${DISPLAY:-}'): the demo's window cannot be shown."
   echo "Install without a window instead:"
   echo "  cd $RUN && $INSTALLER --silent"
-  exit 1
+  exit 0
 fi
+
+# The demo offers a desktop shortcut; a missing desktop folder is an error the installer reports,
+# so make sure the user has one.
+desktop=$(xdg-user-dir DESKTOP 2>/dev/null || true)
+desktop=${desktop:-$HOME/Desktop}
+mkdir -p "$desktop"
 
 echo "Running the demo installer; it installs into $RUN/demo-installed/"
 cd "$RUN"

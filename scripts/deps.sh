@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libgtest-dev libbenchmark-dev libgif-dev libfltk1.3-dev fonts-dejavu-core
+  libgtest-dev libbenchmark-dev libgif-dev libfltk1.3-dev fonts-liberation fonts-dejavu-core python3
   g++-mingw-w64-x86-64 wine wine64
   liblnk-utils xvfb xdotool imagemagick x11-utils
 )

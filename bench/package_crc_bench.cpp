@@ -1,5 +1,6 @@
-// The package check's CRC-32 (slicing-by-16) against its peer, the classic one-table byte-at-a-time
-// CRC, over a 50 MB buffer: the check runs over the whole package before the script is read.
+// The package check's CRC-32 (carry-less folding, tables for the rest) against its peer, the
+// classic one-table byte-at-a-time CRC, over a 50 MB buffer: the check runs over the whole package
+// before the script is read.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -39,9 +39,10 @@ TEST(Crc32, KnownAnswers) {
   for (const auto& c : cases) EXPECT_EQ(Crc32(B(c.text)), c.crc) << c.text;
 }
 
-// Every length and alignment around the eight-byte stride, and continuation from a prefix.
+// Every length and alignment around the 16- and 64-byte strides of the table and folding paths,
+// and continuation from a prefix.
 TEST(Crc32, MatchesBitwiseAtEveryLengthAndSplit) {
-  Bytes_ data(77);
+  Bytes_ data(300);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 131 + 7);
   for (std::size_t len = 0; len <= data.size(); ++len) {
     const Bytes_ part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(len));

@@ -20,13 +20,7 @@ mkdir -p "$HOME/Desktop"
 unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME
 export LC_ALL=C.UTF-8
 
-FAILURES=0
-fail() { echo "FAIL: $*" >&2; FAILURES=$((FAILURES + 1)); }
-ok() { echo "ok: $*"; }
-finish() {
-  if ((FAILURES > 0)); then echo "$FAILURES failure(s)" >&2; exit 1; fi
-  echo "all passed"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # run_expect CODE TEXT CMD...: runs CMD, which must exit with CODE and write TEXT (a fixed
 # string; empty: anything) to stderr. Its stderr is kept in $WORK/stderr.

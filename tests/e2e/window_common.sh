@@ -37,13 +37,7 @@ unset WAYLAND_DISPLAY XDG_CONFIG_HOME FLTK_SCHEME
 export LC_ALL=C.UTF-8
 export DISPLAY=:$DISPLAY_NUMBER
 
-FAILURES=0
-fail() { echo "FAIL: $*" >&2; FAILURES=$((FAILURES + 1)); }
-ok() { echo "ok: $*"; }
-finish() {
-  if ((FAILURES > 0)); then echo "$FAILURES failure(s)" >&2; exit 1; fi
-  echo "all passed"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # Starts this test's X server (96 dots per inch, as the layout's font sizes assume).
 start_x() {

@@ -13,6 +13,7 @@
 
 #include "core/cp1251.h"
 #include "ui/fltk/fonts.h"
+#include "ui/fltk/widgets.h"
 
 namespace ui::fltk {
 namespace {
@@ -47,25 +48,10 @@ class OkButton : public Fl_Button {
   }
 };
 
-// The text with every line break as LF, so FLTK measures and draws the lines.
-std::string Lines(const std::string& cp1251) {
-  std::string out;
-  const std::string utf8 = core::ToUtf8(cp1251);
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\r') {
-      out += '\n';
-      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-    } else {
-      out += utf8[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 void ShowErrorBox(const std::string& title, const std::string& text) {
-  const std::string lines = Lines(text);
+  const std::string lines = LabelText(text);
   fl_font(kRegular, kFontPixels);
   int tw = 0, th = 0;
   fl_measure(lines.c_str(), tw, th, 0);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "core/cp1251.h"
 #include "ui/fltk/fonts.h"
 #include "ui/gauge_math.h"
 
@@ -104,6 +105,22 @@ int SelectAllInput::handle(int event) {
   if (event == FL_FOCUS && handled && Fl::event() == FL_KEYBOARD && Fl::event_key() == FL_Tab)
     position(size(), 0);
   return handled;
+}
+
+// CP1251 caption text to what FLTK draws: UTF-8 with LF line breaks (CR LF and a lone CR break
+// lines too; FLTK would show a CR as "^M").
+std::string LabelText(const std::string& cp1251) {
+  std::string utf8 = core::ToUtf8(cp1251), out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\r') {
+      out += '\n';
+      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+    } else {
+      out += utf8[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace ui::fltk

@@ -87,4 +87,8 @@ class SelectAllInput : public Fl_Input {
 // w, h, as the classic Windows bevel does.
 void DrawRaisedFrame(int x, int y, int w, int h);
 
+// CP1251 caption text to what FLTK draws: UTF-8 with LF line breaks (CR LF and a lone CR break
+// lines too; FLTK would show a CR as "^M").
+std::string LabelText(const std::string& cp1251);
+
 }  // namespace ui::fltk

@@ -35,22 +35,6 @@ const char kNext[] = "\xE4\xE0\xEB\xE5\xE5";
 // "отмена"
 const char kCancel[] = "\xEE\xF2\xEC\xE5\xED\xE0";
 
-// CP1251 caption text to what FLTK draws: UTF-8 with LF line breaks (CR LF and a lone CR break
-// lines too; FLTK would show a CR as "^M").
-std::string LabelText(const std::string& cp1251) {
-  std::string utf8 = core::ToUtf8(cp1251), out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\r') {
-      out += '\n';
-      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-    } else {
-      out += utf8[i];
-    }
-  }
-  return out;
-}
-
 PanelCheck* MakeCheck(int x, int y, int w, int h, const char* cp1251) {
   auto* check = new PanelCheck(x, y, w, h);
   check->copy_label(LabelText(cp1251).c_str());

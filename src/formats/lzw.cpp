@@ -3,6 +3,7 @@
 #include "formats/lzw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -24,16 +25,25 @@ constexpr std::size_t kRoom = kStackSize + 64;
 constexpr std::size_t kWindow = std::size_t{1} << 20;
 constexpr std::size_t kKeep = std::size_t{512} << 10;
 constexpr std::size_t kGone = ~std::size_t{0};
+constexpr unsigned kNoCode = ~0u;  // the fast path ran out of gathered bits before a code
 
+// Eight bytes, the first one lowest.
 inline std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];  // folds to one load on little-endian hosts
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
 
 // Copies n bytes from src to dst in 16-byte steps, writing up to 15 bytes past dst + n. Needs
 // src + n <= dst (the source is output written earlier); the first step goes through a register,
 // so a source closer than 16 bytes is read before it is overwritten.
+// The code of mask's width at bit position bit of a bit stream that starts at stage, lowest bit
+// first; reads the 8 bytes from the one holding bit.
+inline unsigned PeekCode(const std::uint8_t* stage, std::size_t bit, unsigned mask) {
+  return static_cast<unsigned>(Load64(stage + (bit >> 3)) >> (bit & 7)) & mask;
+}
+
 inline void OverCopy(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
   std::uint8_t tmp[16];
   std::memcpy(tmp, src, 16);
@@ -63,46 +73,17 @@ struct Entry {
   std::uint8_t first;  // the string's first byte
 };
 
-// The data bytes of all sub-blocks form one bit stream; bits holds count of its bits, lowest
-// first. Bits above count are either 0 or the very bytes that come next, so OR-ing the next bytes
-// in again is harmless. A value type, so that the decode loop keeps it in registers.
-struct BitReader {
-  const std::uint8_t* in;
-  const std::uint8_t* end;
-  unsigned block_left = 0;  // data bytes left in the current sub-block
-  std::uint64_t bits = 0;
-  unsigned count = 0;
-
-  // Tops the buffer up to at least 57 bits, or to what the input still holds.
-  void Refill() {
-    if (block_left >= 8 && end - in >= 8) {
-      bits |= Load64(in) << count;
-      const unsigned taken = (63 - count) >> 3;
-      in += taken;
-      block_left -= taken;
-      count |= 56;
-      return;
-    }
-    while (count <= 56) {
-      if (block_left == 0) {
-        if (in == end) return;
-        block_left = *in++;
-        if (block_left == 0) block_left = 256;  // the counter is 8 bits wide
-      }
-      if (in == end) return;  // also a length byte that is the input's last byte
-      bits |= std::uint64_t{*in++} << count;
-      count += 8;
-      --block_left;
-    }
-  }
-};
+// The data bytes of the sub-blocks, gathered a piece at a time into one contiguous run (the
+// stage), so that a code is one unaligned load and a shift at any bit position.
+constexpr std::size_t kStage = 8192;
 
 template <bool kStreaming>
 class Decoder {
  public:
   Decoder(std::span<const std::uint8_t> packed, const InvalidCodeHook& hook, Sink* sink,
           Tarab* whole)
-      : reader_{packed.data(), packed.data() + packed.size()},
+      : in_(packed.data()),
+        in_end_(packed.data() + packed.size()),
         in_begin_(packed.data()),
         hook_(hook),
         sink_(sink),
@@ -111,12 +92,20 @@ class Decoder {
       const std::uint8_t b = kAlphabet.bytes[i];
       table_[i] = {&kAlphabet.bytes[i], 1, 0, b, b};
     }
+    // The clear and end codes have no string: the fast path leaves them by the null source.
+    table_[kClear] = table_[kEnd] = {nullptr, 0, 0, 0, 0};
     // A first guess of twice the packed size; growth extrapolates from the input used so far.
-    Tarab& buffer = kStreaming ? window_ : *whole_;
     const std::size_t guess = packed.size() * 2 + 1024;
-    buffer.assign((kStreaming ? std::min(guess, kWindow) : guess) + kRoom, 0);
-    buf_ = buffer.data();
-    cap_ = buffer.size();
+    if constexpr (kStreaming) {
+      cap_ = std::min(guess, kWindow) + kRoom;
+      // Left uninitialised: bytes past the output are copied over by OverCopy, never handed out.
+      window_.reset(new std::uint8_t[cap_]);
+      buf_ = window_.get();
+    } else {
+      whole_->assign(guess + kRoom, 0);
+      buf_ = whole_->data();
+      cap_ = whole_->size();
+    }
   }
 
   Result Run() {
@@ -174,12 +163,11 @@ class Decoder {
   // cap), else slides the window, dropping output handed out long ago.
   void EnsureRoom() {
     if (cur_ + kRoom <= cap_) return;
-    Tarab& buffer = kStreaming ? window_ : *whole_;
-    const std::size_t used = static_cast<std::size_t>(reader_.in - in_begin_) + 1;
-    const std::size_t total = static_cast<std::size_t>(reader_.end - in_begin_) + 1;
+    const std::size_t used = static_cast<std::size_t>(in_ - in_begin_) + 1;
+    const std::size_t total = static_cast<std::size_t>(in_end_ - in_begin_) + 1;
     const double expected =
         static_cast<double>(cur_) * static_cast<double>(total) / static_cast<double>(used) * 1.125;
-    std::size_t want = std::max(buffer.size() + buffer.size() / 2, cur_ + kRoom);
+    std::size_t want = std::max(cap_ + cap_ / 2, cur_ + kRoom);
     if (expected < 1e15) want = std::max(want, static_cast<std::size_t>(expected) + kRoom);
     if (kStreaming && want > kWindow + kRoom) {
       if (cur_ > kWindow) {
@@ -194,9 +182,16 @@ class Decoder {
       const std::uint8_t* src = table_[e].src;
       offsets[e] = src == null ? kGone : static_cast<std::size_t>(src - buf_);
     }
-    buffer.resize(want);
-    buf_ = buffer.data();
-    cap_ = buffer.size();
+    if constexpr (kStreaming) {
+      std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[want]);
+      std::memcpy(grown.get(), buf_, cur_);
+      window_ = std::move(grown);
+      buf_ = window_.get();
+    } else {
+      whole_->resize(want);
+      buf_ = whole_->data();
+    }
+    cap_ = want;
     for (unsigned e = kFirstFree; e < LiveEnd(); ++e)
       table_[e].src = offsets[e] == kGone ? nullptr : buf_ + offsets[e];
   }
@@ -334,69 +329,110 @@ class Decoder {
     return Status::kClean;
   }
 
+  // Moves the unread bytes of the stage to its front and gathers data bytes after them, up to
+  // kStage or the input's end; the 8 bytes after them are zeroed for the code loads.
+  void FillStage() {
+    const std::size_t unread_from = bit_ >> 3;
+    const std::size_t keep = stage_bytes_ - unread_from;
+    std::memmove(stage_, stage_ + unread_from, keep);
+    bit_ &= 7;
+    stage_bytes_ = keep;
+    while (stage_bytes_ < kStage) {
+      if (block_left_ == 0) {
+        if (in_ == in_end_) break;
+        block_left_ = *in_++;
+        if (block_left_ == 0) block_left_ = 256;  // the counter is 8 bits wide
+      }
+      const std::size_t n =
+          std::min({block_left_, kStage - stage_bytes_, static_cast<std::size_t>(in_end_ - in_)});
+      if (n == 0) break;  // a length byte that is the input's last byte
+      std::memcpy(stage_ + stage_bytes_, in_, n);
+      in_ += n;
+      block_left_ -= n;
+      stage_bytes_ += n;
+    }
+    std::memset(stage_ + stage_bytes_, 0, 8);
+  }
+
   Status DecodeCodes() {
     ResetTable();  // a stream that does not begin with a clear code reads as if it did
-    BitReader r = reader_;
     Entry* const table = table_;
     for (;;) {
       // The fast path on locals: the compiler keeps them in registers although every byte store
-      // to the output may alias them.
+      // to the output may alias them. One pointer bounds both the room for a string and, when
+      // streaming, the output not yet handed out.
       std::uint8_t* out = buf_ + cur_;
-      const std::uint8_t* room_end = buf_ + cap_ - kRoom;
-      unsigned free = free_, width = width_, max_code = max_code_, bound = fast_bound_, old = old_;
-      unsigned code = 0;
-      bool have_code = false;
+      const std::uint8_t* limit = buf_ + cap_ - kRoom;
+      if constexpr (kStreaming) {
+        const std::uint8_t* const owed_full = buf_ + flushed_ + kChunkSize - 1;
+        limit = std::min(limit, owed_full);
+      }
+      const std::size_t stage_bits = stage_bytes_ * 8;
+      const std::uint8_t* const stage = stage_;
+      std::size_t bit = bit_;
+      std::uint8_t* const start = out;
+      unsigned free = free_, width = width_, bound = fast_bound_;
+      unsigned mask = (1u << width) - 1;
+      // The entry count at which something changes: the next width, or (full table) a count
+      // one past it that is reached after every code, sending its writes to the spare entry.
+      unsigned event = free == kTableSize ? kTableSize + 1 : max_code_;
+      unsigned code;
       for (;;) {
-        if (r.count < width) {
-          r.Refill();
-          if (r.count < width) break;
-        }
-        code = static_cast<unsigned>(r.bits) & ((1u << width) - 1);
-        r.bits >>= width;
-        r.count -= width;
-        have_code = true;
-        if (code >= bound || (code >> 1) == (kClear >> 1) || out > room_end) break;
-        have_code = false;
-        const Entry e = table[code];
-        if (kStreaming && e.src == nullptr) {
-          have_code = true;
+        if (bit + kMaxWidth > stage_bits) {
+          code = kNoCode;
           break;
         }
-        // A special case's source ends one byte into out; its last byte comes from suffix.
-        OverCopy(out, e.src, e.len);
-        out[e.len - 1] = e.suffix;
-        if (free < kTableSize) {
-          table[free].suffix = e.first;
-          ++free;
-          if (free == max_code && width < kMaxWidth) {
+        code = PeekCode(stage, bit, mask);
+        bit += width;
+        if (code >= bound || out > limit) break;
+        if (!kStreaming && (code >> 1) == (kClear >> 1)) break;
+        const Entry& e = table[code];
+        const std::uint8_t* const src = e.src;
+        if (kStreaming && src == nullptr) break;  // clear, end, or a string that left the window
+        const std::size_t len = e.len;
+        const std::uint8_t first = e.first;
+        // A string's last byte is output already written (the first byte of the string after its
+        // prefix), but for the special case, whose source ends one byte into out: that byte is
+        // the string's first, stored ahead so that the copy reads it.
+        out[0] = first;
+        OverCopy(out, src, len);
+        table[free].suffix = first;
+        if (++free == event) {
+          if (width < kMaxWidth) {
             ++width;
-            max_code <<= 1;
-          }
-          if (free < kTableSize) {
-            table[free] = {out, static_cast<std::uint16_t>(e.len + 1),
-                           static_cast<std::uint16_t>(code), e.first, e.first};
-            bound = free + 1;
-          }
-        }
-        old = code;
-        out += e.len;
-        if constexpr (kStreaming) {
-          if (static_cast<std::size_t>(out - buf_) - flushed_ >= kChunkSize) {
-            cur_ = static_cast<std::size_t>(out - buf_);
-            if (!Flush(kChunkSize)) return Status::kAborted;
+            event <<= 1;
+            mask = mask * 2 + 1;
+          } else {
+            free = kTableSize;
+            event = kTableSize + 1;
           }
         }
+        table[free] = {out, static_cast<std::uint16_t>(len + 1), static_cast<std::uint16_t>(code),
+                       first, first};
+        bound = free + 1;
+        out += len;
       }
       cur_ = static_cast<std::size_t>(out - buf_);
       free_ = free;
       width_ = width;
-      max_code_ = max_code;
+      max_code_ = std::min(event, kTableSize);
       fast_bound_ = bound;
-      old_ = old;
-      if (!have_code) return Status::kTruncated;  // the short code is dropped
+      if (out != start) old_ = table_[free].prefix;  // the preset entry's prefix is the last code
+      bit_ = bit;
+      if (code == kNoCode) {
+        if (bit_ + width_ > stage_bits) {
+          FillStage();
+          if (bit_ + width_ > stage_bytes_ * 8)
+            return Status::kTruncated;  // the short code is dropped
+        }
+        code = PeekCode(stage_, bit_, (1u << width_) - 1);
+        bit_ += width_;
+      }
 
-      // The slow path, one code on the members.
-      reader_.in = r.in;
+      // The slow path, one code on the members; output owed to the sink goes out first.
+      if constexpr (kStreaming) {
+        if (cur_ - flushed_ >= kChunkSize && !Flush(kChunkSize)) return Status::kAborted;
+      }
       if (code == kEnd) return Status::kClean;
       EnsureRoom();
       if (code < fast_bound_ && code != kClear) {
@@ -407,17 +443,21 @@ class Decoder {
         const Status s = SlowCode(code);
         if (s != Status::kClean) return s;
       }
-      if constexpr (kStreaming) {
-        if (cur_ - flushed_ >= kChunkSize && !Flush(kChunkSize)) return Status::kAborted;
-      }
     }
   }
 
-  BitReader reader_;  // its position is brought up to date before each slow-path code
+  // Input: the sub-block bytes from in_ on are not gathered yet; block_left_ data bytes of the
+  // current sub-block remain. The stage holds stage_bytes_ gathered bytes, read up to bit bit_.
+  const std::uint8_t* in_;
+  const std::uint8_t* in_end_;
+  std::size_t block_left_ = 0;
+  std::uint8_t stage_[kStage + 8];
+  std::size_t stage_bytes_ = 0;
+  std::size_t bit_ = 0;
   const std::uint8_t* in_begin_;
 
   // Table. Codes below fast_bound_ (but the clear code) take the fast path.
-  Entry table_[kTableSize];
+  Entry table_[kTableSize + 1];  // and a spare that a full table's writes go to
   unsigned free_ = kFirstFree;
   unsigned width_ = 9;
   unsigned max_code_ = 512;
@@ -433,7 +473,7 @@ class Decoder {
   std::size_t cap_ = 0;
   std::size_t cur_ = 0;
   std::size_t flushed_ = 0;
-  std::vector<std::uint8_t> window_;
+  std::unique_ptr<std::uint8_t[]> window_;
 
   const InvalidCodeHook& hook_;
   Sink* sink_;

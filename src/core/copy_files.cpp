@@ -18,10 +18,6 @@ const std::string kNoDestination =
 // "Не найден файл пакета: %s"
 const std::string kEntryMissing =
     "\xCD\xE5 \xED\xE0\xE9\xE4\xE5\xED \xF4\xE0\xE9\xEB \xEF\xE0\xEA\xE5\xF2\xE0: %s";
-// "Не удалось прочитать файл %s"
-const std::string kCannotRead =
-    "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xEF\xF0\xEE\xF7\xE8\xF2\xE0\xF2\xFC \xF4\xE0\xE9\xEB "
-    "%s";
 // "Файл %s повреждён"
 const std::string kDamagedStream = "\xD4\xE0\xE9\xEB %s \xEF\xEE\xE2\xF0\xE5\xE6\xE4\xB8\xED";
 // "Не удалось записать файл %s"
@@ -102,7 +98,7 @@ std::unique_ptr<InputFile> OpenSource(FileSystem& files, const std::string& src_
                                       const std::string& src_name) {
   std::string why;
   std::unique_ptr<InputFile> in = files.OpenRead(SourcePath(src_dir, src_name), &why);
-  if (!in) Fail(kCannotRead, src_dir + src_name, why);
+  if (!in) Fail(texts::kCannotRead, src_dir + src_name, why);
   return in;
 }
 
@@ -150,7 +146,7 @@ void TFormMain::PlainCopyFile(int n) {
   std::int64_t total = 0;
   for (;;) {
     const std::int64_t got = in->Read(buffer.data(), buffer.size());
-    if (got < 0) Fail(kCannotRead, src, "");
+    if (got < 0) Fail(texts::kCannotRead, src, "");
     if (got == 0) break;
     if (!out->Write(buffer.data(), static_cast<std::size_t>(got), &why))
       Fail(kCannotWrite, dst, why);
@@ -166,13 +162,13 @@ void TFormMain::LoadDeLZWCopyFile(int n) {
   const std::string dst = state_.DstDir + rec.DstName;
   std::unique_ptr<InputFile> in = OpenSource(p_.files, state_.SrcDir, rec.SrcName);
   const std::int64_t size = in->Size();
-  if (size < 0) Fail(kCannotRead, src, "");
+  if (size < 0) Fail(texts::kCannotRead, src, "");
   // The packed file is held whole (it is the smaller side); the unpacked side streams.
   std::vector<std::uint8_t> packed(static_cast<std::size_t>(size));
   std::size_t got = 0;
   while (got < packed.size()) {
     const std::int64_t r = in->Read(packed.data() + got, packed.size() - got);
-    if (r <= 0) Fail(kCannotRead, src, "");
+    if (r <= 0) Fail(texts::kCannotRead, src, "");
     got += static_cast<std::size_t>(r);
   }
   const std::uint32_t mode = (in->Mode() & 0111) != 0 ? kUnpackedExecutableMode : kUnpackedMode;

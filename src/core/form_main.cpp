@@ -1,6 +1,7 @@
 // The wizard controller: start-up, the Next and Cancel handlers, and the screens.
 #include "core/form_main.h"
 
+#include "core/error.h"
 #include "core/shortcut.h"
 #include "core/step_reader.h"
 
@@ -19,6 +20,10 @@ const std::string kDamaged =
 const std::string kCopying =
     "\xCF\xEE\xE4\xEE\xE6\xE4\xE8\xF2\xE5, \xE8\xE4\xB8\xF2 "
     "\xEA\xEE\xEF\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xEE\xE2.";
+// "Не удалось прочитать файл %s"
+const std::string kCannotRead =
+    "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xEF\xF0\xEE\xF7\xE8\xF2\xE0\xF2\xFC \xF4\xE0\xE9\xEB "
+    "%s";
 // "Установка завершена"
 const std::string kFinished =
     "\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0 \xE7\xE0\xE2\xE5\xF0\xF8\xE5\xED\xE0";
@@ -56,21 +61,28 @@ void TFormMain::LoadScript() {
       ShowNoScriptScreen(texts::kNoScript);
       return;
     }
-    // A file that cannot be opened or read gives an empty script, and so the finished screen.
+    // A script file that is there but cannot be read is no empty script: installing nothing
+    // and saying "finished" would report a failure as success. Nothing can be installed then.
     std::string why;
-    if (auto in = p_.files.OpenRead(InstallState::RulesFileName, &why)) {
-      const std::int64_t size = in->Size();
-      if (size > 0) {
-        state_.RuleText.resize(static_cast<std::size_t>(size));
-        std::size_t got = 0;
-        while (got < state_.RuleText.size()) {
-          const std::int64_t n = in->Read(state_.RuleText.data() + got, state_.RuleText.size() - got);
-          if (n <= 0) break;
-          got += static_cast<std::size_t>(n);
-        }
-        state_.RuleText.resize(got);
-      }
+    std::unique_ptr<InputFile> in = p_.files.OpenRead(InstallState::RulesFileName, &why);
+    const std::int64_t size = in ? in->Size() : -1;
+    bool read = in && size >= 0;
+    state_.RuleText.resize(read ? static_cast<std::size_t>(size) : 0);
+    std::size_t got = 0;
+    while (read && got < state_.RuleText.size()) {
+      const std::int64_t n = in->Read(state_.RuleText.data() + got, state_.RuleText.size() - got);
+      if (n < 0) read = false;
+      if (n <= 0) break;  // a file that shrank meanwhile: what it holds now
+      got += static_cast<std::size_t>(n);
     }
+    if (!read) {
+      state_.RuleText.clear();
+      ShowNoScriptScreen(texts::kNoScript);
+      std::string message = FormatMessage(texts::kCannotRead, InstallState::RulesFileName);
+      if (!why.empty()) message += ": " + why;
+      throw InstallError(message);
+    }
+    state_.RuleText.resize(got);
   }
   lines_ = LineIndex(state_.RuleText);
   MakeRule();

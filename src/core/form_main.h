@@ -20,6 +20,7 @@ namespace texts {
 extern const std::string kNoScript;     // no-script screen
 extern const std::string kDamaged;      // package failed its integrity check
 extern const std::string kCopying;      // busy text while files are copied
+extern const std::string kCannotRead;   // "cannot read file %s"
 extern const std::string kFinished;     // finished screen
 extern const std::string kClose;        // Cancel's caption on the finished screen
 }  // namespace texts

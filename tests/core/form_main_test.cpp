@@ -96,6 +96,33 @@ TEST(FormCreate, EmptyScriptFileGivesTheFinishedScreenAtOnce) {
                                       "CancelCaption(закрыть)", "FocusCancel"}));
 }
 
+// A script file that exists but cannot be read is an error, not an empty (finished) script.
+TEST(FormCreate, UnreadableScriptFileIsAnErrorNotTheFinishedScreen) {
+  struct Unopenable : FakeFileSystem {
+    std::unique_ptr<InputFile> OpenRead(const std::string&, std::string* why) override {
+      *why = "Permission denied";
+      return nullptr;
+    }
+  };
+  RecordingWindow window;
+  FakePackage package;
+  Unopenable files;
+  files.files[InstallState::RulesFileName] = "<cf>\r\n<end>\r\n";
+  FakeDesktop desktop;
+  FakeProcesses processes;
+  FakeTone tone;
+  TFormMain form(Ports{window, package, files, desktop, processes, tone});
+  try {
+    form.FormCreate();
+    FAIL() << "no error";
+  } catch (const InstallError& e) {
+    EXPECT_EQ(ToUtf8(e.what()), "Не удалось прочитать файл install.rules.cfg.ini: Permission denied");
+  }
+  EXPECT_EQ(window.mess, texts::kNoScript);
+  EXPECT_FALSE(window.next_enabled);
+  EXPECT_TRUE(form.State().RuleText.empty());
+}
+
 TEST(FormCreate, DamagedPackageInstallsNothing) {
   Wizard w;
   w.package.damaged = true;

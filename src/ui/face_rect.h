@@ -9,9 +9,6 @@ namespace ui {
 // Pixel margin, on every side, inside which the face is painted over the toolkit's button.
 inline constexpr int kFaceMargin = 3;
 
-// The face colour (#90C090), the colour of the wizard's green panels.
-inline constexpr unsigned char kFaceRed = 0x90, kFaceGreen = 0xC0, kFaceBlue = 0x90;
-
 struct TextRect {
   int left = 0, top = 0, right = 0, bottom = 0;
   friend bool operator==(const TextRect&, const TextRect&) = default;

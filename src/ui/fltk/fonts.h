@@ -4,6 +4,8 @@
 
 #include <FL/Enumerations.H>
 
+#include "ui/layout.h"
+
 namespace ui::fltk {
 
 // Font indexes, valid after InitFonts: the window's regular face and its bold weight.
@@ -11,7 +13,7 @@ inline constexpr Fl_Font kRegular = FL_FREE_FONT;
 inline constexpr Fl_Font kBold = FL_FREE_FONT + 1;
 
 // The layout's character height in pixels.
-inline constexpr int kFontPixels = 11;
+inline constexpr int kFontPixels = layout::Spec(layout::Font::kWindow).pixels;
 
 // Chooses the face (Liberation Sans, whose metrics match the layout's text widths, else DejaVu
 // Sans Condensed, else the system's sans-serif face) and binds kRegular and kBold to it. Needs

@@ -7,11 +7,9 @@
 #include <FL/x.H>
 
 #include <cstdio>
-#include <exception>
 
-#include "core/cp1251.h"
 #include "core/form_main.h"
-#include "ui/app_title.h"
+#include "ui/error_policy.h"
 #include "ui/fltk/fonts.h"
 #include "ui/fltk/message_box.h"
 #include "ui/fltk/wizard_window.h"
@@ -19,23 +17,14 @@
 namespace ui {
 namespace {
 
-// Runs one handler; an error that leaves it is shown, and the caller goes on.
+// Runs one handler; an error that leaves it goes to stderr and into the message box, and the
+// caller goes on.
 template <typename Handler>
 void Guarded(const std::string& app_title, Handler&& handler) {
-  std::string message;
-  try {
-    handler();
-    return;
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-    message = "?";
-  }
-  const std::string text = ErrorBoxText(message);
-  // The same words on stderr, for whoever started the installer from a terminal (and for tests,
-  // which cannot read the box).
-  std::fprintf(stderr, "%s: %s\n", core::ToUtf8(app_title).c_str(), core::ToUtf8(text).c_str());
-  fltk::ShowErrorBox(app_title, text);
+  ui::Guarded(app_title, handler, [&](const ErrorReport& report) {
+    std::fputs(report.log_line.c_str(), stderr);
+    fltk::ShowErrorBox(app_title, report.box_text);
+  });
 }
 
 }  // namespace

@@ -12,13 +12,12 @@
 #include "ui/gauge_math.h"
 
 namespace ui::fltk {
-
 void DrawRaisedFrame(int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;
-  fl_color(kHighlight);
+  fl_color(Colour(layout::kHighlight));
   fl_xyline(x, y, x + w - 1);
   fl_yxline(x, y, y + h - 1);
-  fl_color(kShadow);
+  fl_color(Colour(layout::kShadow));
   fl_xyline(x, y + h - 1, x + w - 1);
   fl_yxline(x + w - 1, y, y + h - 1);
 }
@@ -51,30 +50,29 @@ void Gauge::progress(int progress) {
 
 void Gauge::draw() {
   const int X = x(), Y = y(), W = w(), H = h();
-  fl_color(FL_BLACK);
+  fl_color(Colour(layout::kGaugeBorder));
   fl_rect(X, Y, W, H);
   const int ix = X + 1, iy = Y + 1, iw = W - 2, ih = H - 2;
   if (iw <= 0 || ih <= 0) return;
   const int bar = GaugeBarWidth(iw, progress_, min_, max_);
-  const Fl_Color navy = fl_rgb_color(0x00, 0x00, 0x80), white = FL_WHITE;
-  fl_color(navy);
+  fl_color(Colour(layout::kGaugeBar));
   if (bar > 0) fl_rectf(ix, iy, bar, ih);
-  fl_color(white);
+  fl_color(Colour(layout::kGaugeBack));
   if (bar < iw) fl_rectf(ix + bar, iy, iw - bar, ih);
 
   char text[16];
   std::snprintf(text, sizeof text, "%d%%", GaugePercent(progress_, min_, max_));
   fl_font(labelfont(), labelsize());
-  // The text in the inverse of what lies beneath: on the bar, navy inverted; on white, black.
+  // The text in the inverse of what lies beneath it.
   if (bar > 0) {
     fl_push_clip(ix, iy, bar, ih);
-    fl_color(fl_rgb_color(0xFF, 0xFF, 0x7F));
+    fl_color(Colour(layout::Inverse(layout::kGaugeBar)));
     fl_draw(text, ix, iy, iw, ih, FL_ALIGN_CENTER, nullptr, 0);
     fl_pop_clip();
   }
   if (bar < iw) {
     fl_push_clip(ix + bar, iy, iw - bar, ih);
-    fl_color(FL_BLACK);
+    fl_color(Colour(layout::Inverse(layout::kGaugeBack)));
     fl_draw(text, ix, iy, iw, ih, FL_ALIGN_CENTER, nullptr, 0);
     fl_pop_clip();
   }

@@ -2,6 +2,7 @@
 // panels with their raised bevel, the dividing bevel, the edit box and the side picture.
 #pragma once
 
+#include <FL/Enumerations.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
@@ -9,11 +10,14 @@
 
 #include <string>
 
+#include "ui/layout.h"
+
 namespace ui::fltk {
 
-// Windows' classic 3D colours for bevels: highlight (top, left) and shadow (bottom, right).
-inline constexpr Fl_Color kHighlight = 0xFFFFFF00;
-inline constexpr Fl_Color kShadow = 0x80808000;
+// A layout colour as FLTK's colour.
+inline Fl_Color Colour(layout::Rgb c) {
+  return fl_rgb_color(c.r, c.g, c.b);
+}
 
 // The message label: left-aligned lines (LF separated, UTF-8), not wrapped, the block centred
 // vertically, cut at the right edge and at top and bottom; "&" underlines the next character

@@ -9,48 +9,48 @@
 #include <algorithm>
 
 #include "core/cp1251.h"
+#include "ui/captions.h"
 #include "ui/face_rect.h"
 #include "ui/fltk/art.h"
 #include "ui/fltk/fonts.h"
+#include "ui/layout.h"
 
 namespace ui::fltk {
 namespace {
 
-constexpr int kWidth = 501, kHeight = 302;
-const Fl_Color kWindowColor = fl_rgb_color(0xC0, 0xD0, 0xC0);
-const Fl_Color kPanelColor = fl_rgb_color(0x90, 0xC0, 0x90);
+using layout::Id;
 
-// "установка программы"
-const char kCaption[] = "\xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0 \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xFB";
-// "установить в папку:"
-const char kLabel1[] = "\xF3\xF1\xF2\xE0\xED\xEE\xE2\xE8\xF2\xFC \xE2 \xEF\xE0\xEF\xEA\xF3:";
-// "создать иконку на рабочем столе"
-const char kCheckSC[] =
-    "\xF1\xEE\xE7\xE4\xE0\xF2\xFC \xE8\xEA\xEE\xED\xEA\xF3 \xED\xE0 \xF0\xE0\xE1\xEE\xF7\xE5\xEC "
-    "\xF1\xF2\xEE\xEB\xE5";
-// "выполнить задание"
-const char kCheckSTA[] = "\xE2\xFB\xEF\xEE\xEB\xED\xE8\xF2\xFC \xE7\xE0\xE4\xE0\xED\xE8\xE5";
-// "далее"
-const char kNext[] = "\xE4\xE0\xEB\xE5\xE5";
-// "отмена"
-const char kCancel[] = "\xEE\xF2\xEC\xE5\xED\xE0";
+// The control's rectangle in the window, as FLTK places every widget.
+layout::Rect At(Id id) {
+  return layout::FormRect(id);
+}
 
-PanelCheck* MakeCheck(int x, int y, int w, int h, const char* cp1251) {
-  auto* check = new PanelCheck(x, y, w, h);
-  check->copy_label(LabelText(cp1251).c_str());
-  check->labelfont(kRegular);
+Fl_Font FontOf(Id id) {
+  return layout::Spec(layout::Get(id).font).bold ? kBold : kRegular;
+}
+
+std::string Caption(Id id) {
+  return LabelText(std::string(layout::Get(id).caption));
+}
+
+PanelCheck* MakeCheck(Id id) {
+  const layout::Rect r = At(id);
+  auto* check = new PanelCheck(r.x, r.y, r.w, r.h);
+  check->copy_label(Caption(id).c_str());
+  check->labelfont(FontOf(id));
   check->labelsize(kFontPixels);
-  check->color(kPanelColor);
+  check->color(Colour(layout::FillColour(id)));
   check->selection_color(FL_BLACK);
   return check;
 }
 
-PaintedButton* MakeButton(Fl_Window*& holder, int x, int y, const char* cp1251, Fl_Font font) {
-  holder = new Fl_Window(x, y, 91, 27);
+PaintedButton* MakeButton(Fl_Window*& holder, Id id) {
+  const layout::Rect r = At(id);
+  holder = new Fl_Window(r.x, r.y, r.w, r.h);
   holder->box(FL_NO_BOX);
-  auto* button = new PaintedButton(0, 0, 91, 27);
-  button->copy_label(LabelText(cp1251).c_str());
-  button->labelfont(font);
+  auto* button = new PaintedButton(0, 0, r.w, r.h);
+  button->copy_label(Caption(id).c_str());
+  button->labelfont(FontOf(id));
   button->labelsize(kFontPixels);
   holder->end();
   return button;
@@ -68,63 +68,74 @@ double ScreenDpi() {
 }  // namespace
 
 WizardWindow::WizardWindow() {
-  win_ = std::make_unique<Fl_Double_Window>(kWidth, kHeight);
-  win_->copy_label(LabelText(kCaption).c_str());
-  win_->color(kWindowColor);
+  using layout::kClientHeight, layout::kClientWidth;
+  win_ = std::make_unique<Fl_Double_Window>(kClientWidth, kClientHeight);
+  win_->copy_label(LabelText(captions::kWindow.str()).c_str());
+  win_->color(Colour(layout::kWindowColour));
   win_->labelfont(kRegular);
   win_->labelsize(kFontPixels);
-  win_->size_range(kWidth, kHeight, kWidth, kHeight);
+  win_->size_range(kClientWidth, kClientHeight, kClientWidth, kClientHeight);
   win_->xclass("install");
   win_->callback(CloseCb, this);
   int icon_count = 0;
   const Fl_RGB_Image* const* icons = AppIcons(&icon_count);
   if (icon_count > 0) win_->icons(const_cast<const Fl_RGB_Image**>(icons), icon_count);
 
-  Mess = new MessLabel(120, 0, 369, 137);
-  Mess->color(kWindowColor);
-  Mess->labelfont(kBold);
+  // Children in tab order (Next, Cancel, then the panels' controls): FLTK's Tab follows it.
+  layout::Rect r = At(Id::kMess);
+  Mess = new MessLabel(r.x, r.y, r.w, r.h);
+  Mess->color(Colour(layout::FillColour(Id::kMess)));
+  Mess->labelfont(FontOf(Id::kMess));
   Mess->labelsize(kFontPixels);
-  Mess->labelcolor(FL_BLACK);
+  Mess->labelcolor(Colour(layout::kMessText));
 
-  GaugeST = new Gauge(120, 150, 369, 18);
-  GaugeST->labelfont(kRegular);
+  r = At(Id::kGaugeST);
+  GaugeST = new Gauge(r.x, r.y, r.w, r.h);
+  GaugeST->labelfont(FontOf(Id::kGaugeST));
   GaugeST->labelsize(kFontPixels);
   GaugeST->hide();
 
-  Next = MakeButton(next_window_, 302, 265, kNext, kBold);
+  Next = MakeButton(next_window_, Id::kNext);
   Next->callback(NextCb, this);
-  Cancel = MakeButton(cancel_window_, 398, 265, kCancel, kRegular);
+  Cancel = MakeButton(cancel_window_, Id::kCancel);
   Cancel->callback(CancelCb, this);
   win_->begin();  // the button windows ended their own groups
 
-  PanelDST = new BevelPanel(120, 174, 369, 79);
-  PanelDST->color(kPanelColor);
-  EditDST = new SelectAllInput(120 + 120, 174 + 14, 241, 21);
-  EditDST->textfont(kRegular);
+  r = At(Id::kPanelDST);
+  PanelDST = new BevelPanel(r.x, r.y, r.w, r.h);
+  PanelDST->color(Colour(layout::kPanelColour));
+  r = At(Id::kEditDST);
+  EditDST = new SelectAllInput(r.x, r.y, r.w, r.h);
+  EditDST->textfont(FontOf(Id::kEditDST));
   EditDST->textsize(kFontPixels);
   EditDST->color(FL_WHITE);
   EditDST->box(FL_DOWN_BOX);
-  CheckSC = MakeCheck(120 + 8, 174 + 54, 209, 17, kCheckSC);
-  Label1 = new Fl_Box(120 + 12, 174 + 17, 101, 13);
+  CheckSC = MakeCheck(Id::kCheckSC);
+  r = At(Id::kLabel1);
+  Label1 = new Fl_Box(r.x, r.y, r.w, r.h);
   Label1->box(FL_FLAT_BOX);
-  Label1->color(kPanelColor);
-  Label1->copy_label(LabelText(kLabel1).c_str());
-  Label1->labelfont(kRegular);
+  Label1->color(Colour(layout::FillColour(Id::kLabel1)));
+  Label1->copy_label(Caption(Id::kLabel1).c_str());
+  Label1->labelfont(FontOf(Id::kLabel1));
   Label1->labelsize(kFontPixels);
   Label1->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE);
-  Bevel1 = new BevelLine(120 + 8, 174 + 46, 353, 3);
+  r = At(Id::kBevel1);
+  Bevel1 = new BevelLine(r.x, r.y, r.w, r.h);
   PanelDST->end();
   PanelDST->hide();
 
-  PanelSTA = new BevelPanel(120, 174, 369, 79);
-  PanelSTA->color(kPanelColor);
-  CheckSTA = MakeCheck(120 + 16, 174 + 32, 337, 17, kCheckSTA);
+  r = At(Id::kPanelSTA);
+  PanelSTA = new BevelPanel(r.x, r.y, r.w, r.h);
+  PanelSTA->color(Colour(layout::kPanelColour));
+  CheckSTA = MakeCheck(Id::kCheckSTA);
   PanelSTA->end();
   PanelSTA->hide();
 
-  Panel1 = new BevelPanel(0, 0, 102, 302);
+  r = At(Id::kPanel1);
+  Panel1 = new BevelPanel(r.x, r.y, r.w, r.h);
   Panel1->color(FL_BACKGROUND_COLOR);  // the system's button face
-  Image1 = new Fl_Box(1, 1, 100, 300);
+  r = At(Id::kImage1);
+  Image1 = new Fl_Box(r.x, r.y, r.w, r.h);
   Image1->box(FL_NO_BOX);
   Image1->image(SidePicture());
   Panel1->end();
@@ -143,7 +154,7 @@ bool WizardWindow::Shown() const {
 void WizardWindow::ShowCentred() {
   int sx = 0, sy = 0, sw = 0, sh = 0;
   Fl::screen_xywh(sx, sy, sw, sh, 0);
-  win_->position(sx + (sw - kWidth) / 2, sy + (sh - kHeight) / 2);
+  win_->position(sx + (sw - layout::kClientWidth) / 2, sy + (sh - layout::kClientHeight) / 2);
   win_->show();
   if (!win_->contains(Fl::focus())) {
     if (!(next_window_->visible() && Next->active() && Next->take_focus())) Cancel->take_focus();
@@ -258,7 +269,7 @@ void WizardWindow::FocusCancel() {
 
 void WizardWindow::SetNN() {
   auto paint = [this](PaintedButton& btn, int pressed) {
-    PaintBitBtn(btn, kFaceColorRef, pressed);
+    PaintBitBtn(btn, layout::kFaceColour.ColorRef(), pressed);
   };
   Next->painter(paint);
   Cancel->painter(paint);

@@ -1,4 +1,4 @@
-// FormMain on FLTK: the fixed 501 x 302 wizard window with its thirteen controls, the real
+// FormMain on FLTK: the fixed wizard window with the thirteen controls of ui/layout.h, the real
 // window behind core::Window. Texts arrive in CP1251 and are converted to UTF-8 here only.
 #pragma once
 
@@ -15,9 +15,6 @@
 #include "ui/fltk/widgets.h"
 
 namespace ui::fltk {
-
-// The face colour in Windows' encoding (low byte red, then green, then blue): #90C090.
-inline constexpr unsigned kFaceColorRef = 9486480;
 
 class WizardWindow : public core::Window {
  public:

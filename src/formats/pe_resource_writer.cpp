@@ -1,0 +1,343 @@
+// Writing a resource tree into a stub: where the new section goes, its bytes, the patched headers
+// and the checksum. The output is the stub's head (patched), then the section: the directory
+// block built here, then each datum straight from its view.
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+
+#include "formats/pe_resources.h"
+
+namespace formats::pe {
+namespace {
+
+constexpr std::uint32_t kHighBit = 0x80000000u;
+constexpr std::uint64_t kDirectorySize = 16;
+constexpr std::uint64_t kEntrySize = 8;
+constexpr std::uint64_t kDataEntrySize = 16;
+constexpr std::uint64_t kDataAlignment = 8;
+constexpr std::uint32_t kResourceCharacteristics = 0x40000040;  // initialized data, readable
+
+constexpr std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
+constexpr bool PowerOfTwo(std::uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::uint64_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
+}
+void Put16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) {
+  Put16(b, at, v & 0xFFFF);
+  Put16(b, at + 2, v >> 16);
+}
+
+// The directory block of a sorted tree (root, then the name directories, then the language
+// directories, then the data entries, then the names) and where each datum goes, counted from
+// the section's start.
+struct Layout {
+  std::vector<std::uint8_t> head;
+  std::vector<std::uint64_t> data_at;  // per leaf
+  std::uint64_t size = 0;              // of the whole section content
+};
+
+// One level's entries: [first, last) leaves share the key of this entry.
+struct Group {
+  std::size_t first, last;
+};
+
+std::vector<Group> GroupBy(const std::vector<const Resource*>& leaves, std::size_t first,
+                           std::size_t last, int level) {
+  auto same = [level](const Resource& a, const Resource& b) {
+    if (level == 0) return a.type == b.type;
+    if (level == 1) return a.name == b.name;
+    return a.language == b.language;
+  };
+  std::vector<Group> groups;
+  for (std::size_t i = first; i < last;) {
+    std::size_t j = i + 1;
+    while (j < last && same(*leaves[i], *leaves[j])) ++j;
+    groups.push_back({i, j});
+    i = j;
+  }
+  return groups;
+}
+
+bool MakeLayout(const std::vector<const Resource*>& leaves, std::uint32_t section_rva,
+                Layout* layout, std::string* why) {
+  // Pass 1: sizes. Directories are visited breadth-first: root, each type's name directory,
+  // each name's language directory.
+  struct Dir {
+    std::size_t first, last;
+    int level;
+    std::uint64_t at = 0;
+  };
+  std::vector<Dir> dirs{{0, leaves.size(), 0}};
+  for (std::size_t d = 0; d < dirs.size(); ++d) {
+    if (dirs[d].level == 2) continue;
+    for (const Group& g : GroupBy(leaves, dirs[d].first, dirs[d].last, dirs[d].level)) {
+      dirs.push_back({g.first, g.last, dirs[d].level + 1});
+    }
+  }
+  std::uint64_t at = 0;
+  for (Dir& d : dirs) {
+    d.at = at;
+    at += kDirectorySize + kEntrySize * GroupBy(leaves, d.first, d.last, d.level).size();
+  }
+  const std::uint64_t data_entries_at = at;
+  at += kDataEntrySize * leaves.size();
+  std::map<std::u16string, std::uint64_t> names;  // each distinct name stored once
+  for (const Resource* r : leaves) {
+    for (const ResourceId* id : {&r->type, &r->name}) {
+      if (!id->named || names.count(id->name)) continue;
+      if (id->name.size() > 0xFFFF) {
+        if (why) *why = "a resource name is longer than 65535 characters";
+        return false;
+      }
+      names[id->name] = at;
+      at += 2 + 2 * id->name.size();
+    }
+  }
+  layout->data_at.clear();
+  at = AlignUp(at, kDataAlignment);
+  const std::uint64_t head_size = at;
+  for (const Resource* r : leaves) {
+    layout->data_at.push_back(at);
+    at = AlignUp(at + r->data.size(), kDataAlignment);
+  }
+  layout->size = leaves.empty() ? head_size
+                                : layout->data_at.back() + leaves.back()->data.size();
+  if (layout->size >= kMaxImageSize) {
+    if (why) *why = "the resources come to 2 GB or more";
+    return false;
+  }
+
+  // Pass 2: bytes. Entry offsets fit 31 bits because the whole section stays below 2 GB.
+  std::vector<std::uint8_t>& h = layout->head;
+  h.assign(head_size, 0);
+  std::size_t next_dir = 1;  // children were queued in the order their parents' entries are met
+  for (std::size_t di = 0; di < dirs.size(); ++di) {
+    const Dir& d = dirs[di];
+    const std::vector<Group> groups = GroupBy(leaves, d.first, d.last, d.level);
+    std::uint32_t named = 0;
+    for (const Group& g : groups) {
+      const Resource& r = *leaves[g.first];
+      named += (d.level == 0 ? r.type.named : d.level == 1 ? r.name.named : false) ? 1 : 0;
+    }
+    const std::uint64_t numbered = groups.size() - named;
+    if (named > 0xFFFF || numbered > 0xFFFF) {
+      if (why) *why = "a resource directory level has more than 65535 named or numbered entries";
+      return false;
+    }
+    Put16(h, d.at + 12, named);
+    Put16(h, d.at + 14, static_cast<std::uint32_t>(numbered));
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+      const std::uint64_t entry = d.at + kDirectorySize + kEntrySize * k;
+      const Resource& r = *leaves[groups[k].first];
+      const ResourceId* id = d.level == 0 ? &r.type : d.level == 1 ? &r.name : nullptr;
+      if (id && id->named) {
+        Put32(h, entry, kHighBit | static_cast<std::uint32_t>(names.at(id->name)));
+      } else {
+        Put32(h, entry, id ? id->number : r.language);
+      }
+      if (d.level < 2) {
+        Put32(h, entry + 4, kHighBit | static_cast<std::uint32_t>(dirs[next_dir++].at));
+      } else {
+        Put32(h, entry + 4, static_cast<std::uint32_t>(data_entries_at + kDataEntrySize * groups[k].first));
+      }
+    }
+  }
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    const std::uint64_t e = data_entries_at + kDataEntrySize * i;
+    Put32(h, e, section_rva + static_cast<std::uint32_t>(layout->data_at[i]));
+    Put32(h, e + 4, static_cast<std::uint32_t>(leaves[i]->data.size()));
+    Put32(h, e + 8, leaves[i]->codepage);
+  }
+  for (const auto& [name, name_at] : names) {
+    Put16(h, name_at, static_cast<std::uint32_t>(name.size()));
+    for (std::size_t i = 0; i < name.size(); ++i) Put16(h, name_at + 2 + 2 * i, name[i]);
+  }
+  return true;
+}
+
+// The stub's last section when it is the resource section and may be rewritten in place: last by
+// table, file offset and address, starting with the resource directory, and holding nothing that
+// another data directory points at.
+std::optional<std::size_t> InPlaceSection(const Image& img) {
+  const DataDirectory res = img.directory(kResourceDirectory);
+  if (img.sections.empty() || res.rva == 0) return std::nullopt;
+  const std::size_t last = img.sections.size() - 1;
+  const Section& s = img.sections[last];
+  if (s.virtual_address != res.rva || s.raw_size == 0) return std::nullopt;
+  for (std::size_t i = 0; i < last; ++i) {
+    const Section& o = img.sections[i];
+    if (o.virtual_address >= s.virtual_address) return std::nullopt;
+    if (o.raw_size > 0 && o.raw_offset >= s.raw_offset) return std::nullopt;
+  }
+  const std::uint64_t end = std::uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size);
+  for (std::size_t i = 0; i < img.directories.size(); ++i) {
+    if (i == kResourceDirectory || i == kSecurityDirectory) continue;
+    const DataDirectory d = img.directories[i];
+    if (d.size > 0 && d.rva >= s.virtual_address && d.rva < end) return std::nullopt;
+  }
+  return last;
+}
+
+bool Refuse(std::string* why, std::string text) {
+  if (why) *why = std::move(text);
+  return false;
+}
+
+}  // namespace
+
+bool WriteWithResources(std::span<const std::uint8_t> stub, const std::vector<Resource>& tree,
+                        const Output& out, std::string* why, std::uint64_t max_image) {
+  max_image = std::min(max_image, kMaxImageSize);
+  Image img;
+  std::string problem;
+  switch (ReadImage(stub, &img, &problem)) {
+    case Parse::kNotPe:
+      return Refuse(why, "the stub is not a PE image: " + problem);
+    case Parse::kCut:
+      return Refuse(why, "the stub is cut: " + problem);
+    case Parse::kOk:
+      break;
+  }
+  if (img.directory(kSecurityDirectory).size != 0) {
+    return Refuse(why, "the stub is signed (it carries a certificate table): sign the installer, "
+                       "not the stub");
+  }
+  if (img.directories.size() <= kResourceDirectory) {
+    return Refuse(why, "the stub's optional header has no resource data directory");
+  }
+  if (!PowerOfTwo(img.file_alignment) || !PowerOfTwo(img.section_alignment) ||
+      img.file_alignment > img.section_alignment) {
+    return Refuse(why, "the stub's file and section alignments are not powers of two, the first "
+                       "no larger than the second");
+  }
+  std::uint64_t raw_end = img.size_of_headers, va_end = AlignUp(img.size_of_headers, img.section_alignment);
+  for (const Section& s : img.sections) {
+    if (s.raw_size > 0) raw_end = std::max<std::uint64_t>(raw_end, std::uint64_t{s.raw_offset} + s.raw_size);
+    const std::uint64_t span = s.virtual_size != 0 ? s.virtual_size : s.raw_size;
+    va_end = std::max(va_end, AlignUp(std::uint64_t{s.virtual_address} + span, img.section_alignment));
+  }
+  if (stub.size() < raw_end) {
+    return Refuse(why, "the stub is cut: it is " + std::to_string(stub.size()) +
+                           " bytes, its sections need " + std::to_string(raw_end));
+  }
+  if (stub.size() > raw_end) {
+    return Refuse(why, "the stub has " + std::to_string(stub.size() - raw_end) +
+                           " bytes after its last section (appended data or debug symbols)");
+  }
+
+  // Where the section goes.
+  const std::optional<std::size_t> in_place = InPlaceSection(img);
+  std::uint64_t slot, raw_offset, rva, keep, old_raw = 0;
+  std::uint32_t characteristics = kResourceCharacteristics;
+  if (in_place) {
+    const Section& s = img.sections[*in_place];
+    slot = img.section_table_offset + kSectionHeaderSize * *in_place;
+    raw_offset = keep = s.raw_offset;
+    rva = s.virtual_address;
+    old_raw = s.raw_size;
+    characteristics = s.characteristics;
+  } else {
+    slot = img.section_table_offset + kSectionHeaderSize * img.sections.size();
+    std::uint64_t first_raw = img.size_of_headers;
+    for (const Section& s : img.sections) {
+      if (s.raw_size > 0) first_raw = std::min<std::uint64_t>(first_raw, s.raw_offset);
+    }
+    const bool room = slot + kSectionHeaderSize <= first_raw &&
+                      std::all_of(stub.begin() + slot, stub.begin() + slot + kSectionHeaderSize,
+                                  [](std::uint8_t b) { return b == 0; });
+    if (!room) {
+      return Refuse(why, "the stub has no room for one more section header before its first "
+                         "section's data");
+    }
+    keep = stub.size();
+    raw_offset = AlignUp(raw_end, img.file_alignment);
+    rva = va_end;
+  }
+
+  std::vector<const Resource*> leaves;
+  for (const Resource& r : tree) leaves.push_back(&r);
+  std::stable_sort(leaves.begin(), leaves.end(), [](const Resource* a, const Resource* b) {
+    if (!(a->type == b->type)) return Precedes(a->type, b->type);
+    if (!(a->name == b->name)) return Precedes(a->name, b->name);
+    return a->language < b->language;
+  });
+  for (std::size_t i = 1; i < leaves.size(); ++i) {
+    const Resource& a = *leaves[i - 1];
+    const Resource& b = *leaves[i];
+    if (a.type == b.type && a.name == b.name && a.language == b.language) {
+      return Refuse(why, "two resources with the same type, name and language");
+    }
+  }
+  Layout layout;
+  if (rva >= max_image) return Refuse(why, "the stub's image is too large for one more section");
+  if (!MakeLayout(leaves, static_cast<std::uint32_t>(rva), &layout, why)) return false;
+  const std::uint64_t raw_size = AlignUp(layout.size, img.file_alignment);
+  const std::uint64_t image_size = AlignUp(rva + layout.size, img.section_alignment);
+  if (raw_offset + raw_size >= max_image || image_size >= max_image) {
+    return Refuse(why, "the installer would be " + std::to_string(raw_offset + raw_size) +
+                           " bytes with an image of " + std::to_string(image_size) +
+                           " bytes; a Windows executable must stay below " +
+                           std::to_string(max_image) + " bytes (its sizes are 32-bit)");
+  }
+
+  // The stub's head with the headers patched.
+  std::vector<std::uint8_t> head(stub.begin(), stub.begin() + keep);
+  const std::uint64_t opt = img.optional_header_offset;
+  if (!in_place) {
+    Put16(head, img.file_header_offset + 2, static_cast<std::uint32_t>(img.sections.size() + 1));
+    const char name[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
+    std::copy(name, name + 8, head.begin() + slot);
+  }
+  Put32(head, slot + 8, static_cast<std::uint32_t>(layout.size));
+  Put32(head, slot + 12, static_cast<std::uint32_t>(rva));
+  Put32(head, slot + 16, static_cast<std::uint32_t>(raw_size));
+  Put32(head, slot + 20, static_cast<std::uint32_t>(raw_offset));
+  for (std::uint64_t i = 24; i < 36; ++i) head[slot + i] = 0;  // no relocations, no line numbers
+  Put32(head, slot + 36, characteristics);
+  const std::uint64_t initialized = std::uint64_t{Get32(head, opt + 8)} - std::min<std::uint64_t>(old_raw, Get32(head, opt + 8)) + raw_size;
+  Put32(head, opt + 8, static_cast<std::uint32_t>(std::min<std::uint64_t>(initialized, 0xFFFFFFFFu)));
+  Put32(head, opt + 56, static_cast<std::uint32_t>(image_size));
+  const std::uint64_t res_dir = img.directories_offset + 8 * kResourceDirectory;
+  Put32(head, res_dir, static_cast<std::uint32_t>(rva));
+  Put32(head, res_dir + 4, static_cast<std::uint32_t>(layout.size));
+  Put32(head, img.checksum_offset(), 0);
+
+  // The output in pieces, walked twice: once to sum, once to write.
+  static constexpr std::array<std::uint8_t, 4096> kZeros{};
+  auto walk = [&](const auto& emit) {
+    auto zeros = [&](std::uint64_t count) {
+      while (count > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kZeros.size()));
+        if (!emit(std::span<const std::uint8_t>(kZeros.data(), n))) return false;
+        count -= n;
+      }
+      return true;
+    };
+    if (!emit(std::span<const std::uint8_t>(head)) || !zeros(raw_offset - keep) ||
+        !emit(std::span<const std::uint8_t>(layout.head))) {
+      return false;
+    }
+    std::uint64_t at = layout.head.size();
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+      if (!zeros(layout.data_at[i] - at) || !emit(leaves[i]->data)) return false;
+      at = layout.data_at[i] + leaves[i]->data.size();
+    }
+    return zeros(raw_size - at);
+  };
+  ChecksumSum sum;
+  walk([&sum](std::span<const std::uint8_t> piece) {
+    sum.Add(piece);
+    return true;
+  });
+  Put32(head, img.checksum_offset(), sum.Finish());
+  if (!walk(out)) return Refuse(why, "the output could not be written");
+  return true;
+}
+
+}  // namespace formats::pe

@@ -1,0 +1,182 @@
+// Reading a resource tree defensively, and the order of its levels.
+#include "formats/pe_resources.h"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+namespace formats::pe {
+namespace {
+
+constexpr std::uint32_t kHighBit = 0x80000000u;
+constexpr std::uint64_t kDirectorySize = 16;
+constexpr std::uint64_t kEntrySize = 8;
+constexpr std::uint64_t kDataEntrySize = 16;
+constexpr int kLanguageLevel = 2;  // levels: 0 type, 1 name, 2 language
+
+std::uint32_t Le16(std::span<const std::uint8_t> b, std::uint64_t at) {
+  return b[at] | (std::uint32_t{b[at + 1]} << 8);
+}
+std::uint32_t Le32(std::span<const std::uint8_t> b, std::uint64_t at) {
+  return Le16(b, at) | (Le16(b, at + 2) << 16);
+}
+
+// Walks the tree inside area, the resource section's bytes from the directory's start (offsets in
+// the tree count from there). Every directory is entered once, so the work is bounded by the
+// number of entries the area can hold, whatever the links say.
+class TreeReader {
+ public:
+  TreeReader(std::span<const std::uint8_t> file, const Image& image,
+             std::span<const std::uint8_t> area, std::vector<Resource>* out)
+      : file_(file), image_(image), area_(area), out_(out) {}
+
+  bool Directory(std::uint64_t at, int level, Resource path) {
+    if (!seen_.insert(at).second) return Fail("a resource directory is reached twice (a loop)");
+    if (!Fits(at, kDirectorySize)) return Fail("a resource directory lies outside the section");
+    const std::uint64_t count = Le16(area_, at + 12) + Le16(area_, at + 14);
+    if (!Fits(at + kDirectorySize, count * kEntrySize)) {
+      return Fail("the entries of a resource directory run past the section");
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t entry = at + kDirectorySize + i * kEntrySize;
+      ResourceId id;
+      if (!Key(Le32(area_, entry), &id)) return false;
+      if (level == 0) path.type = id;
+      if (level == 1) path.name = id;
+      if (level == kLanguageLevel) {
+        if (id.named) return Fail("a resource language is a name, not a number");
+        path.language = id.number;
+      }
+      const std::uint32_t target = Le32(area_, entry + 4);
+      if (target & kHighBit) {
+        if (level == kLanguageLevel) {
+          return Fail("the resource tree is deeper than type, name and language");
+        }
+        if (!Directory(target & ~kHighBit, level + 1, path)) return false;
+      } else if (level != kLanguageLevel) {
+        return Fail("a resource datum stands where a directory of names or languages belongs");
+      } else if (!Leaf(target, path)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  const std::string& problem() const { return problem_; }
+
+ private:
+  bool Fits(std::uint64_t at, std::uint64_t size) const {
+    return at <= area_.size() && size <= area_.size() - at;
+  }
+
+  bool Fail(std::string text) {
+    problem_ = std::move(text);
+    return false;
+  }
+
+  bool Key(std::uint32_t field, ResourceId* id) {
+    if (!(field & kHighBit)) {
+      *id = ResourceId::Number(field);
+      return true;
+    }
+    const std::uint64_t at = field & ~kHighBit;
+    if (!Fits(at, 2)) return Fail("a resource name lies outside the section");
+    const std::uint64_t length = Le16(area_, at);
+    if (!Fits(at + 2, 2 * length)) return Fail("a resource name runs past the section");
+    std::u16string name(length, u'\0');
+    for (std::uint64_t i = 0; i < length; ++i) {
+      name[i] = static_cast<char16_t>(Le16(area_, at + 2 + 2 * i));
+    }
+    *id = ResourceId::Name(std::move(name));
+    return true;
+  }
+
+  bool Leaf(std::uint64_t at, Resource leaf) {
+    if (!Fits(at, kDataEntrySize)) return Fail("a resource data entry lies outside the section");
+    const std::uint32_t rva = Le32(area_, at);
+    const std::uint32_t size = Le32(area_, at + 4);
+    const std::optional<std::uint64_t> offset = image_.Offset(rva, size);
+    if (!offset) {
+      return Fail("resource data at RVA " + std::to_string(rva) + " (" + std::to_string(size) +
+                  " bytes) lies outside the file's sections");
+    }
+    leaf.codepage = Le32(area_, at + 8);
+    leaf.data = file_.subspan(*offset, size);
+    out_->push_back(std::move(leaf));
+    return true;
+  }
+
+  std::span<const std::uint8_t> file_;
+  const Image& image_;
+  std::span<const std::uint8_t> area_;
+  std::vector<Resource>* out_;
+  std::set<std::uint64_t> seen_;  // offsets of the directories entered
+  std::string problem_;
+};
+
+}  // namespace
+
+// The system finds a resource by name through FindResource, which upper-cases a string name it
+// is given and hands it to the loader; the loader binary-searches the first NumberOfNamedEntries
+// entries of a level comparing UTF-16 code units, and the NumberOfIdEntries after them by number.
+// So named entries come first, in ordinal order of their code units (an upper-cased query finds
+// only names stored in upper case, which is why ours are), and numbered ones follow, ascending;
+// a level out of this order makes the binary search miss entries that are there.
+bool Precedes(const ResourceId& a, const ResourceId& b) {
+  if (a.named != b.named) return a.named;
+  if (a.named) return a.name < b.name;  // char16_t is unsigned: ordinal order
+  return a.number < b.number;
+}
+
+bool ReadResources(std::span<const std::uint8_t> file, const Image& image,
+                   std::vector<Resource>* tree, std::string* why) {
+  tree->clear();
+  const DataDirectory dir = image.directory(kResourceDirectory);
+  if (dir.rva == 0 && dir.size == 0) return true;
+  // The area: from the directory to the end of the bytes its section holds.
+  std::span<const std::uint8_t> area;
+  for (const Section& s : image.sections) {
+    const std::uint32_t held =
+        s.virtual_size == 0 ? s.raw_size : std::min(s.raw_size, s.virtual_size);
+    if (dir.rva < s.virtual_address || dir.rva - s.virtual_address >= held) continue;
+    const std::uint64_t start = std::uint64_t{s.raw_offset} + (dir.rva - s.virtual_address);
+    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{s.raw_offset} + held, file.size());
+    if (start < end) area = file.subspan(start, end - start);
+    break;
+  }
+  if (area.empty()) {
+    if (why) *why = "the resource directory lies outside the file's sections";
+    return false;
+  }
+  TreeReader reader(file, image, area, tree);
+  if (!reader.Directory(0, 0, Resource{})) {
+    tree->clear();
+    if (why) *why = reader.problem();
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceTypes(std::vector<Resource>* tree, std::vector<Resource> added, std::string* why) {
+  auto key_less = [](const Resource& a, const Resource& b) {
+    if (!(a.type == b.type)) return Precedes(a.type, b.type);
+    if (!(a.name == b.name)) return Precedes(a.name, b.name);
+    return a.language < b.language;
+  };
+  std::vector<const Resource*> sorted;
+  for (const Resource& r : added) sorted.push_back(&r);
+  std::sort(sorted.begin(), sorted.end(), [&](auto* a, auto* b) { return key_less(*a, *b); });
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    if (!key_less(*sorted[i - 1], *sorted[i])) {
+      if (why) *why = "two new resources with the same type, name and language";
+      return false;
+    }
+  }
+  std::erase_if(*tree, [&](const Resource& r) {
+    return std::any_of(added.begin(), added.end(), [&](const Resource& a) { return a.type == r.type; });
+  });
+  for (Resource& r : added) tree->push_back(std::move(r));
+  return true;
+}
+
+}  // namespace formats::pe

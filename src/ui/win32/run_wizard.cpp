@@ -1,0 +1,43 @@
+// Program start and end in the Win32 window: build the window hidden, run FormCreate, show the
+// window centred, run the message loop until it is closed, FormDestroy. The default error
+// handler shows an error that leaves a handler in a message box and lets the loop go on.
+#include "ui/run_wizard.h"
+
+#include "core/form_main.h"
+#include "platform/win32/console.h"
+#include "platform/win32/windows_support.h"
+#include "ui/error_policy.h"
+#include "ui/win32/message_box.h"
+#include "ui/win32/wizard_window.h"
+
+namespace ui {
+
+int RunWizard(core::Package& package, core::FileSystem& files, core::Desktop& desktop,
+              core::Processes& processes, core::Tone& tone, const std::string& app_title) {
+  win32::WizardWindow window;
+  if (!window.Created()) return -1;
+  // Runs one handler; an error that leaves it goes to stderr and into the message box over the
+  // window, and the caller goes on.
+  auto guarded = [&](auto&& handler) {
+    Guarded(app_title, handler, [&](const ErrorReport& report) {
+      platform::win32::WriteStderr(report.log_line);
+      win32::ShowErrorBox(window.Form(), app_title, report.box_text);
+    });
+  };
+  core::TFormMain form(core::Ports{window, package, files, desktop, processes, tone});
+  window.OnNext([&] { guarded([&] { form.NextClick(); }); });
+  window.OnCancel([&] { guarded([&] { form.CancelClick(); }); });
+
+  guarded([&] { form.FormCreate(); });
+  window.ShowCentred();
+  MSG msg;
+  while (window.Shown() && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (window.PreTranslate(msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  guarded([&] { form.FormDestroy(); });
+  return 0;
+}
+
+}  // namespace ui

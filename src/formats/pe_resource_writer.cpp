@@ -170,10 +170,13 @@ std::optional<std::size_t> InPlaceSection(const Image& img) {
   const std::size_t last = img.sections.size() - 1;
   const Section& s = img.sections[last];
   if (s.virtual_address != res.rva || s.raw_size == 0) return std::nullopt;
+  // Every other section must lie wholly before it, in the file and in memory: what the rewrite
+  // drops or moves is this section's bytes only.
   for (std::size_t i = 0; i < last; ++i) {
     const Section& o = img.sections[i];
-    if (o.virtual_address >= s.virtual_address) return std::nullopt;
-    if (o.raw_size > 0 && o.raw_offset >= s.raw_offset) return std::nullopt;
+    const std::uint64_t o_span = o.virtual_size != 0 ? o.virtual_size : o.raw_size;
+    if (std::uint64_t{o.virtual_address} + o_span > s.virtual_address) return std::nullopt;
+    if (o.raw_size > 0 && std::uint64_t{o.raw_offset} + o.raw_size > s.raw_offset) return std::nullopt;
   }
   const std::uint64_t end = std::uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size);
   for (std::size_t i = 0; i < img.directories.size(); ++i) {

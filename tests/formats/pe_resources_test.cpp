@@ -234,6 +234,20 @@ TEST(PeResources, IdentityRoundTrip) {
   }
 }
 
+// A last resource section whose file bytes another section's raw data overlaps is not cut away:
+// the writer appends a section instead and the other section's bytes stay whole.
+TEST(PeResources, OverlappedResourceSectionIsNotRewrittenInPlace) {
+  Bytes stub = PeFixture("stub.exe");
+  const Image image = Headers(stub);
+  Put32(stub, image.section_table_offset + 16 + kSectionHeaderSize, 0x1200);  // .data's raw size
+  std::string why;
+  const std::optional<Bytes> out = Write(stub, Tree(stub), &why);
+  ASSERT_TRUE(out) << why;
+  EXPECT_EQ(Headers(*out).sections.size(), image.sections.size() + 1);
+  EXPECT_EQ(CheckIntegrity(*out, &why), Integrity::kValid) << why;
+  ExpectSameTree(Tree(*out), Tree(stub));
+}
+
 TEST(PeResources, PackageEntriesAddedFoundAndTheStubsOwnKept) {
   for (const char* name : {"stub.exe", "stub_reloc.exe"}) {
     SCOPED_TRACE(name);

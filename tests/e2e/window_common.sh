@@ -1,14 +1,26 @@
 # Helpers of the wizard window's end-to-end tests (sourced by window_*_test.sh, not run on its
-# own). $1: build folder, $2: source folder, $3: the X display number of this test (71..79).
-# Each test runs its own Xvfb, drives the real installer with xdotool, and keeps its screenshots
-# in $BUILD/screenshots/. Skips (exit 0) only when Xvfb is not installed.
+# own). $1: build folder (with src/mkinstall), $2: source folder, $3: the X display number of this
+# test, $4 (optional): the installer program to check: the Linux one ($BUILD/src/install) when not
+# given, or a Windows install.exe, which then runs under Wine in the test run's prefix
+# (wine_common.sh). The same checks hold for both windows. Each test runs its own Xvfb, drives the
+# real installer with xdotool, and keeps its screenshots in $BUILD/screenshots/ (the Windows
+# window's named wine_*). Skips (exit 0) only when Xvfb is not installed.
 set -euo pipefail
 
 BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
 DISPLAY_NUMBER=$3
 MKINSTALL=$BUILD/src/mkinstall
-STUB=$BUILD/src/install
+STUB=${4:-$BUILD/src/install}
+# "windows": the install.exe of the Windows build beside this one ($INSTALL_EXE when set).
+if [[ $STUB == windows ]]; then
+  STUB=${INSTALL_EXE:-}
+  for candidate in "$BUILD"/src/{app/,}install.exe "$BUILD"-mingw/src/{app/,}install.exe \
+    "$(dirname "$BUILD")"/build-mingw/src/{app/,}install.exe; do
+    [[ -z $STUB && -f $candidate ]] && STUB=$candidate
+  done
+  [[ -n $STUB ]] || { echo "FAIL: no install.exe found beside $BUILD (set INSTALL_EXE)" >&2; exit 1; }
+fi
 SHOTS=$BUILD/screenshots
 if ! command -v Xvfb >/dev/null; then
   echo "SKIP: Xvfb is not installed"
@@ -18,26 +30,68 @@ for tool in xdotool import convert xwininfo; do
   command -v $tool >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
 done
 for f in "$MKINSTALL" "$STUB"; do
-  [[ -x $f ]] || { echo "FAIL: $f not built" >&2; exit 1; }
+  [[ -x $f || -f $f ]] || { echo "FAIL: $f not built" >&2; exit 1; }
 done
 mkdir -p "$SHOTS"
 
+# The host of the window under test. WINDOWS: set for the Win32 window. EXE: the executables'
+# suffix. RUN: how a program of that host starts. WINDOW_CLASS: the X class of its windows.
+# SHOT_PREFIX: before the screenshots' names.
+if [[ $STUB == *.exe ]]; then
+  WINDOWS=1 EXE=.exe RUN=(wine) WINDOW_CLASS='\.exe$' SHOT_PREFIX=wine_
+  source "$(dirname "${BASH_SOURCE[0]}")/wine_common.sh"
+else
+  WINDOWS= EXE= RUN=() WINDOW_CLASS='^install$' SHOT_PREFIX=
+fi
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/window_e2e.XXXXXX")
 XVFB_PID=
-APP_PID=
 cleanup() {
-  [[ -n $APP_PID ]] && kill "$APP_PID" 2>/dev/null || true
+  [[ -s $WORK/app.pid ]] && kill "$(cat "$WORK/app.pid")" 2>/dev/null || true
   [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null || true
+  [[ -n $WINDOWS ]] && wine_cleanup
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-export HOME=$WORK/home
-mkdir -p "$HOME/Desktop"
 unset WAYLAND_DISPLAY XDG_CONFIG_HOME FLTK_SCHEME
-export LC_ALL=C.UTF-8
+if [[ -n $WINDOWS ]]; then
+  wine_env  # HOME with its Desktop, the prefix, a Russian locale
+  rm -f "$HOME/Desktop/"*.lnk
+else
+  export HOME=$WORK/home
+  mkdir -p "$HOME/Desktop"
+  export LC_ALL=C.UTF-8
+fi
 export DISPLAY=:$DISPLAY_NUMBER
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+
+# The demo to install, for this host: DEMO_SCRIPT and DEMO_PAYLOAD, and HELLO, the name of its
+# started program. Windows cannot start the demo's shell script, so there the demo starts a small
+# console program built here that does what the script does (leaves started.txt beside itself).
+if [[ -n $WINDOWS ]]; then
+  HELLO=hello.exe
+  mkdir -p "$WORK/demo"
+  cp -r "$SRC/examples/demo/payload" "$WORK/demo/"
+  rm "$WORK/demo/payload/bin/hello.sh"
+  cat >"$WORK/hello.c" <<'C'
+#include <stdio.h>
+int main(void) {
+  FILE* f = fopen("started.txt", "w");
+  if (!f) return 1;
+  fputs("started by the demo installer\n", f);
+  return fclose(f) != 0;
+}
+C
+  x86_64-w64-mingw32-gcc -O2 -s -o "$WORK/demo/payload/bin/hello.exe" "$WORK/hello.c"
+  sed 's/hello\.sh/hello.exe/g' "$SRC/examples/demo/demo.rules.cfg.ini" >"$WORK/demo/demo.rules.cfg.ini"
+  DEMO_SCRIPT=$WORK/demo/demo.rules.cfg.ini
+  DEMO_PAYLOAD=$WORK/demo/payload
+else
+  HELLO=hello.sh
+  DEMO_SCRIPT=$SRC/examples/demo/demo.rules.cfg.ini
+  DEMO_PAYLOAD=$SRC/examples/demo/payload
+fi
 
 # Starts this test's X server (96 dots per inch, as the layout's font sizes assume).
 start_x() {
@@ -58,19 +112,32 @@ start_x() {
 # cp1251 TEXT: the UTF-8 TEXT in code page 1251, CR LF line ends (for scripts written here).
 cp1251() { printf '%s' "$1" | sed 's/$/\r/' | iconv -f UTF-8 -t CP1251; }
 
-# start_app DIR PROGRAM [ARGS...]: starts the installer in folder DIR, output in $WORK/app.*.
-# Its exit code goes to $WORK/app.code when it ends.
+# start_app DIR PROGRAM [ARGS...]: starts the installer in folder DIR (under Wine for the Win32
+# window), output in $WORK/app.*. Its exit code goes to $WORK/app.code when it ends; APP_PID is
+# the process that ends with it.
 start_app() {
   local dir=$1
   shift
-  rm -f "$WORK/app.code"
+  rm -f "$WORK/app.code" "$WORK/app.pid"
   (
     cd "$dir"
     code=0
-    "$@" >"$WORK/app.out" 2>"$WORK/app.err" || code=$?
+    "${RUN[@]}" "$@" >"$WORK/app.out" 2>"$WORK/app.err" &
+    echo $! >"$WORK/app.pid"
+    wait $! || code=$?
     echo $code >"$WORK/app.code"
   ) &
-  APP_PID=$!
+  for _ in $(seq 50); do
+    [[ -s $WORK/app.pid ]] && break
+    sleep 0.1
+  done
+  APP_PID=$(cat "$WORK/app.pid")
+}
+
+# app_stderr: what the installer wrote to stderr, without the lines Wine adds of its own
+# ("wine: ..." and "NNNN:err:..." style debug lines).
+app_stderr() {
+  grep -v -e '^wine: ' -e '^[0-9a-f]\{4\}:[a-z]*:' "$WORK/app.err" || true
 }
 
 # wait_window NAME: the id of the first of the installer's windows titled exactly NAME, waiting
@@ -78,7 +145,7 @@ start_app() {
 wait_window() {
   local id
   for _ in $(seq 100); do
-    for id in $(xdotool search --onlyvisible --class '^install$' 2>/dev/null || true); do
+    for id in $(xdotool search --onlyvisible --class "$WINDOW_CLASS" 2>/dev/null || true); do
       [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$1" ]] && { echo "$id"; return 0; }
     done
     sleep 0.1
@@ -136,11 +203,11 @@ C
   "$WORK/wm_close" "$1"
 }
 
-# shot NAME: a screenshot of the whole screen, kept as $SHOTS/NAME.png; also the current one.
+# shot NAME: a screenshot of the whole screen, kept as $SHOTS/[wine_]NAME.png; also the current one.
 shot() {
   sleep 0.3  # let the installer finish drawing what the last event asked for
-  import -window root "$SHOTS/$1.png"
-  CURRENT=$SHOTS/$1.png
+  CURRENT=$SHOTS/$SHOT_PREFIX$1.png
+  import -window root "$CURRENT"
 }
 
 # pixel X Y: the colour (RRGGBB, upper case) at window-relative X, Y of the current screenshot.

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # The default error handler: an error that leaves the Next handler (the desktop folder cannot be
-# found: HOME is empty) is shown in a modal box captioned with the application title, its text
+# found: HOME is empty; on Windows the shell folders' registry key is gone) is shown in a modal box captioned with the application title, its text
 # ending in an added full stop; after OK the window is still there, as far as it got.
-source "$(dirname "$0")/window_common.sh" "$1" "$2" 73
+source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-73}" "${4:-}"
 start_x
 
 mkdir -p "$WORK/run"
-"$MKINSTALL" build -o "$WORK/run/Demo.Setup.run" --stub "$STUB" \
-  "$SRC/examples/demo/demo.rules.cfg.ini" >/dev/null
-HOME= start_app "$WORK/run" ./Demo.Setup.run
+installer=Demo.Setup${EXE:-.run}
+"$MKINSTALL" build -o "$WORK/run/$installer" --stub "$STUB" "$DEMO_SCRIPT" >/dev/null
+if [[ -n $WINDOWS ]]; then
+  # The key goes for this test only; the prefix gets it back whatever the test's end.
+  key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+  (unset DISPLAY; wine reg export "$key" "$(win_path "$WORK/shell_folders.reg")" /y >/dev/null 2>&1)
+  [[ -s $WORK/shell_folders.reg ]] || { fail "cannot save the shell folders key"; finish; }
+  restore_key() { (unset DISPLAY; wine reg import "$(win_path "$WORK/shell_folders.reg")" >/dev/null 2>&1); }
+  trap 'restore_key; cleanup' EXIT
+  (unset DISPLAY; wine reg delete "$key" /f >/dev/null 2>&1)
+  start_app "$WORK/run" ./$installer
+else
+  HOME= start_app "$WORK/run" ./$installer
+fi
 WIN=$(wait_window "$WINDOW_TITLE") || { fail "no window"; finish; }
 locate "$WIN"
 click $((NEXT_X + 45)) $((NEXT_Y + 13))
@@ -17,7 +28,7 @@ click $((NEXT_X + 45)) $((NEXT_Y + 13))
 BOX=$(wait_window "Demo") || { fail "no message box titled Demo"; finish; }
 ok "message box titled with the application title"
 shot window_error_box
-message=$(cat "$WORK/app.err")
+message=$(app_stderr)
 want='Demo: Folder key "\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders" not found.'
 [[ $message == "$want" ]] && ok "message with the added full stop" \
   || fail "message: '$message', want '$want'"
@@ -34,7 +45,7 @@ xdotool mousemove $((WX + 250)) $((WY + 100))
 locate "$BOX"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 24)) click 1
 sleep 0.5
-xdotool search --onlyvisible --class '^install$' getwindowname %@ 2>/dev/null | grep -qx Demo \
+xdotool search --onlyvisible --class "$WINDOW_CLASS" getwindowname %@ 2>/dev/null | grep -qx Demo \
   && fail "the message box is still open" || ok "OK closed the message box"
 locate "$WIN"
 shot window_after_error

@@ -2,14 +2,13 @@
 # The demo installer in its window: the copy screen's layout at the pixel, the pressed face,
 # Escape, Next through the copy and start blocks to the finished screen, the installed files,
 # the shortcut and the started program, and Enter on the focused Close button.
-source "$(dirname "$0")/window_common.sh" "$1" "$2" 71
+source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-71}" "${4:-}"
 start_x
 
 # The demo installer, made here by mkinstall from the committed demo.
 mkdir -p "$WORK/run"
-"$MKINSTALL" build -o "$WORK/run/demo-setup" --stub "$STUB" "$SRC/examples/demo/demo.rules.cfg.ini" \
-  >/dev/null
-start_app "$WORK/run" ./demo-setup
+"$MKINSTALL" build -o "$WORK/run/demo-setup$EXE" --stub "$STUB" "$DEMO_SCRIPT" >/dev/null
+start_app "$WORK/run" ./demo-setup$EXE
 WIN=$(wait_window "$WINDOW_TITLE") || { fail "no window titled $WINDOW_TITLE"; finish; }
 locate "$WIN"
 [[ $WW == 501 && $WH == 302 ]] && ok "client area 501 x 302" || fail "client area $WW x $WH"
@@ -63,11 +62,11 @@ shot window_start
 expect_layout "start screen"
 expect_pixel "start screen: PanelSTA colour" 125 200 $PANEL_COLOR
 expect_pixel "start screen: no edit box" 470 199 $PANEL_COLOR
-PAYLOAD=$SRC/examples/demo/payload
+PAYLOAD=$DEMO_PAYLOAD
 same=0
 for pair in readme.txt:readme.txt license.txt:license.txt docs/руководство.txt:docs/руководство.txt \
   images/sunrise.jpg:images/sunrise.jpg images/forest.jpg:images/forest.jpg \
-  data.bin:data/data.bin bin/hello.sh:bin/hello.sh; do
+  data.bin:data/data.bin bin/$HELLO:bin/$HELLO; do
   if cmp -s "$PAYLOAD/${pair%%:*}" "$WORK/run/demo-installed/${pair#*:}"; then
     same=$((same + 1))
   else
@@ -75,8 +74,11 @@ for pair in readme.txt:readme.txt license.txt:license.txt docs/руководс�
   fi
 done
 ((same == 7)) && ok "all 7 demo files installed byte for byte"
-[[ -x $WORK/run/demo-installed/bin/hello.sh ]] && ok "the program is installed executable" \
-  || fail "bin/hello.sh is not executable"
+# Permission bits are the Linux installer's own.
+if [[ -z $WINDOWS ]]; then
+  [[ -x $WORK/run/demo-installed/bin/hello.sh ]] && ok "the program is installed executable" \
+    || fail "bin/hello.sh is not executable"
+fi
 [[ -s $HOME/Desktop/hello.lnk ]] && ok "shortcut made on the desktop" || fail "no desktop shortcut"
 
 # Next on the start screen runs the program, then the finished screen: Next hidden, Cancel

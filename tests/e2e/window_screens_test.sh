@@ -2,25 +2,28 @@
 # The window's other screens: no script (Next disabled but painted), the busy state while a
 # payload file is slow to come (gauge and waiting text), a script without blocks (finished at
 # once, Close focused), Tab order, and the title-bar close ending the installer with 0.
-source "$(dirname "$0")/window_common.sh" "$1" "$2" 72
+source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-72}" "${4:-}"
 start_x
 
-# --- No display: the window cannot open; the installer does nothing and says so. ---
-mkdir -p "$WORK/nodisplay"
-"$MKINSTALL" build -o "$WORK/nodisplay/demo-setup" --stub "$STUB" \
-  "$SRC/examples/demo/demo.rules.cfg.ini" >/dev/null
-code=0
-(cd "$WORK/nodisplay" && DISPLAY=:$((DISPLAY_NUMBER + 1))9 ./demo-setup 2>err) || code=$?
-if [[ $code == 2 && ! -e $WORK/nodisplay/demo-installed ]] && grep -q -- --silent "$WORK/nodisplay/err"; then
-  ok "without a display nothing is done and the silent command is shown"
-else
-  fail "without a display: exit $code, files: $(ls "$WORK/nodisplay" | tr '\n' ' ')"
+# --- No display: the window cannot open; the installer does nothing and says so. (The Linux
+# installer's own way out; a Windows program always has its desktop.) ---
+if [[ -z $WINDOWS ]]; then
+  mkdir -p "$WORK/nodisplay"
+  "$MKINSTALL" build -o "$WORK/nodisplay/demo-setup" --stub "$STUB" \
+    "$SRC/examples/demo/demo.rules.cfg.ini" >/dev/null
+  code=0
+  (cd "$WORK/nodisplay" && DISPLAY=:$((DISPLAY_NUMBER + 1))9 ./demo-setup 2>err) || code=$?
+  if [[ $code == 2 && ! -e $WORK/nodisplay/demo-installed ]] && grep -q -- --silent "$WORK/nodisplay/err"; then
+    ok "without a display nothing is done and the silent command is shown"
+  else
+    fail "without a display: exit $code, files: $(ls "$WORK/nodisplay" | tr '\n' ' ')"
+  fi
 fi
 
 # --- No script: the bare installer in an empty folder. ---
 mkdir -p "$WORK/empty"
-cp "$STUB" "$WORK/empty/install"
-start_app "$WORK/empty" ./install
+cp "$STUB" "$WORK/empty/install$EXE"
+start_app "$WORK/empty" ./install$EXE
 WIN=$(wait_window "$WINDOW_TITLE") || { fail "no window on the no-script screen"; finish; }
 locate "$WIN"
 shot window_no_script
@@ -55,9 +58,9 @@ a.txt | R:A
 b.bin | R:B | lzw
 slow.fifo
 <end>' >busy.rules.cfg.ini
-"$MKINSTALL" build -o busy-setup --stub "$STUB" busy.rules.cfg.ini >/dev/null
+"$MKINSTALL" build -o busy-setup$EXE --stub "$STUB" busy.rules.cfg.ini >/dev/null
 mkfifo src/slow.fifo
-start_app "$WORK/busy" ./busy-setup
+start_app "$WORK/busy" ./busy-setup$EXE
 WIN=$(wait_window "$WINDOW_TITLE") || { fail "no window for the busy test"; finish; }
 locate "$WIN"
 # Tab order from Next: Cancel, EditDST (its text then selected whole), Next again after the
@@ -98,11 +101,11 @@ code=$(exit_code)
 # --- A script without blocks: the finished screen before the window shows, Close focused. ---
 mkdir -p "$WORK/none"
 cd "$WORK/none"
-cp "$STUB" install
+cp "$STUB" install$EXE
 cp1251 '# nothing to do
 
 ' >install.rules.cfg.ini
-start_app "$WORK/none" ./install
+start_app "$WORK/none" ./install$EXE
 WIN=$(wait_window "$WINDOW_TITLE") || { fail "no window for the empty script"; finish; }
 locate "$WIN"
 shot window_finished_at_start

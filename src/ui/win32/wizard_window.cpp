@@ -358,6 +358,9 @@ void WizardWindow::SetDoubleBuffered() {
 void WizardWindow::Close() {
   closed_ = true;
   ::ShowWindow(form_, SW_HIDE);
+  // A close that arrives in a sent message is handled inside GetMessageW, which would go on
+  // waiting: a posted message lets the loop see that the window is closed.
+  ::PostMessageW(form_, WM_NULL, 0, 0);
 }
 
 void WizardWindow::RepaintNow() {

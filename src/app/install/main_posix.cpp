@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
   if (args->mode == app::Arguments::Mode::kSilent) {
     app::SilentOptions options;
     if (args->dir) options.dir = core::FromUtf8(*args->dir);
-    const int code = app::RunSilent(package, files, desktop, processes, tone, options, stderr);
+    const int code =
+        app::RunSilent(package, files, desktop, processes, tone, options,
+                       [](const std::string& line) { std::fprintf(stderr, "install: %s\n", line.c_str()); });
     if (package.Damaged()) std::fprintf(stderr, "install: %s\n", package.problem().c_str());
     return code;
   }

@@ -9,30 +9,24 @@
 #include "silent_window.h"
 
 namespace app {
-namespace {
 
-void Say(std::FILE* err, const std::string& utf8) {
-  std::fprintf(err, "install: %s\n", utf8.c_str());
-}
-
-}  // namespace
 
 int RunSilent(core::Package& package, core::FileSystem& files, core::Desktop& desktop,
               core::Processes& processes, core::Tone& tone, const SilentOptions& options,
-              std::FILE* err) {
+              const std::function<void(const std::string& utf8)>& say) {
   SilentWindow window;
   core::TFormMain form(core::Ports{window, package, files, desktop, processes, tone});
   try {
     form.FormCreate();
     // The no-script and damaged-package screens disable Next: nothing can be installed.
     if (!window.next_usable() && window.next_visible()) {
-      Say(err, core::ToUtf8(window.mess()));
+      say(core::ToUtf8(window.mess()));
       return 1;
     }
     while (window.next_usable()) {
       const core::InstallState& state = form.State();
       if (state.RuleBlock.empty()) {
-        Say(err, "the script's first block line (line " + std::to_string(state.RuleLine - 1) +
+        say("the script's first block line (line " + std::to_string(state.RuleLine - 1) +
                      ") is neither <cf> nor <start>; nothing to install");
         return 1;
       }
@@ -42,16 +36,16 @@ int RunSilent(core::Package& package, core::FileSystem& files, core::Desktop& de
       // The step reader consumes a line per call until the end, which hides Next; a press that
       // consumed nothing would repeat for ever.
       if (window.next_usable() && form.State().RuleLine == line_before) {
-        Say(err, "the script does not advance at line " + std::to_string(line_before));
+        say("the script does not advance at line " + std::to_string(line_before));
         return 1;
       }
     }
     form.FormDestroy();
     return 0;
   } catch (const core::InstallError& e) {
-    Say(err, core::ToUtf8(e.what()));
+    say(core::ToUtf8(e.what()));
   } catch (const std::exception& e) {
-    Say(err, e.what());
+    say(e.what());
   }
   return 1;
 }

@@ -2,7 +2,7 @@
 // copy and start screen until the finished screen.
 #pragma once
 
-#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,15 +18,16 @@ struct SilentOptions {
 
 // Runs FormCreate, then Next for as long as Next is shown and usable. Returns the exit code:
 //  0  the finished screen was reached;
-//  1  no script, a damaged package, an error raised by an action (its message, CP1251, is
-//     written to err in UTF-8), or a script that cannot go on (its first block line is not
-//     recognised, so Next would do nothing for ever).
+//  1  no script, a damaged package, an error raised by an action (its message), or a script
+//     that cannot go on (its first block line is not recognised, so Next would do nothing for
+//     ever).
+// Each message is handed to say as one UTF-8 line without its line end.
 // The shortcut follows the check box as each copy screen set it; a start block's program runs
 // when its screen checked the box. A block line that is not recognised after the first block
 // repeats that block's action once per such line, as pressing Next would; every press consumes
 // at least one script line, so the run ends.
 int RunSilent(core::Package& package, core::FileSystem& files, core::Desktop& desktop,
               core::Processes& processes, core::Tone& tone, const SilentOptions& options,
-              std::FILE* err);
+              const std::function<void(const std::string& utf8)>& say);
 
 }  // namespace app

@@ -1,0 +1,26 @@
+# The Windows programs, built by the native build through the MinGW-w64 toolchain as a build of its
+# own in windows/ of the build folder: install.exe (the Windows installer stub), mkinstall.exe and
+# the unit tests. install.exe is copied beside mkinstall, where `mkinstall build --target windows`
+# takes it from.
+include(ExternalProject)
+
+set(WINDOWS_BINARY_DIR ${CMAKE_BINARY_DIR}/windows)
+ExternalProject_Add(windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${WINDOWS_BINARY_DIR}
+  CMAKE_GENERATOR ${CMAKE_GENERATOR}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DINSTALL_TESTS=${INSTALL_TESTS}
+    -DCMAKE_BUILD_TYPE=MinSizeRel
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${WINDOWS_BINARY_DIR}/src/app/install.exe)
+
+set(WINDOWS_STUB ${CMAKE_BINARY_DIR}/src/install.exe)
+add_custom_command(OUTPUT ${WINDOWS_STUB}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WINDOWS_BINARY_DIR}/src/app/install.exe
+          ${WINDOWS_STUB}
+  DEPENDS windows ${WINDOWS_BINARY_DIR}/src/app/install.exe
+  COMMENT "Placing install.exe beside mkinstall")
+add_custom_target(windows_stub ALL DEPENDS ${WINDOWS_STUB})

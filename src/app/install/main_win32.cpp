@@ -1,0 +1,98 @@
+// The install program on Windows: the wizard window, or a silent install whose messages go to the
+// parent's console. A GUI-subsystem program with a Unicode entry point.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "platform/win32/console.h"
+#include "platform/win32/desktop.h"
+#include "platform/win32/file_system.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/processes.h"
+#include "platform/win32/self_package.h"
+#include "platform/win32/tone.h"
+#include "platform/win32/windows_support.h"
+#include "silent_install.h"
+#include "ui/app_title.h"
+
+#ifdef INSTALL_HAVE_WINDOW
+#include "ui/run_wizard.h"
+#endif
+
+namespace {
+
+namespace win = platform::win32;
+
+// The arguments after the program's name, as UTF-8.
+std::vector<std::string> Arguments() {
+  int count = 0;
+  const win::ScopedLocal owner(::CommandLineToArgvW(::GetCommandLineW(), &count));
+  auto* argv = static_cast<wchar_t**>(owner.get());
+  std::vector<std::string> out;
+  for (int i = 1; argv != nullptr && i < count; ++i) out.push_back(win::Utf8FromWide(argv[i]));
+  return out;
+}
+
+// The executable's own path, for the title of message boxes.
+std::wstring SelfPath() {
+  std::vector<wchar_t> buffer(32768);
+  const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  return n > 0 && n < buffer.size() ? std::wstring(buffer.data(), n) : std::wstring(L"install");
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Failures of the system's own to open a file (no disk in a drive) come back as errors
+  // instead of stopping the installer with a dialog.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  std::string why;
+  const auto args = app::ParseArguments(Arguments(), &why);
+  if (!args) {
+    win::WriteStderr("install: " + why + "\n" + app::UsageText());
+    return 2;
+  }
+  if (args->mode == app::Arguments::Mode::kHelp) {
+    win::WriteStdout(app::UsageText());
+    return 0;
+  }
+
+  // COM for the shell link object, for the whole run on this one thread.
+  const win::ComApartment com;
+  win::SelfPackage package;
+  win::Win32FileSystem files;
+  win::Win32Desktop desktop;
+  win::Win32Processes processes;
+  win::Win32Tone tone;
+
+  if (args->mode == app::Arguments::Mode::kSilent) {
+    app::SilentOptions options;
+    if (args->dir) options.dir = win::Cp1251FromWide(win::WideFromUtf8(*args->dir));
+    const int code = app::RunSilent(package, files, desktop, processes, tone, options,
+                                    [](const std::string& line) {
+                                      win::WriteStderr("install: " + line + "\n");
+                                    });
+    if (package.Damaged()) win::WriteStderr("install: " + package.problem() + "\n");
+    return code;
+  }
+
+  const std::string title = ui::AppTitle(win::Cp1251FromWide(SelfPath()));
+#ifdef INSTALL_HAVE_WINDOW
+  return ui::RunWizard(package, files, desktop, processes, tone, title);
+#else
+  const std::wstring text = win::WideFromUtf8(
+      "Эта сборка устанавливает только без окна: запустите её с ключом /S [/D=папка].");
+  win::WriteStderr("install: this build installs only with /S [/D=PATH]\n");
+  ::MessageBoxW(nullptr, text.c_str(), win::WideFromCp1251(title).c_str(),
+                MB_OK | MB_ICONINFORMATION);
+  return 2;
+#endif
+}
+
+// The runtime's default handler for an exception that nothing catches prints its demangled type
+// name, and the demangler is a sixth of the whole program. Every exception is caught above; if one
+// ever escapes, ending at once is all that is left to do.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx

@@ -1,0 +1,41 @@
+// The FileSystem port on Windows: script paths mapped by NativePath (wide, long-path form), files
+// written beside their destination under a temporary name and moved into place only when complete.
+#pragma once
+
+#include "core/ports.h"
+
+namespace platform::win32 {
+
+// Every *why text is CP1251: the system's text for the error code, with nothing added.
+class Win32FileSystem : public core::FileSystem {
+ public:
+  // True for an existing file; false for folders and missing names.
+  bool FileExists(const std::string& path) override;
+
+  // Opens an existing file for reading (others may read it too, nobody may write it meanwhile).
+  // Fails (nothing, *why set) when it cannot be opened or is a folder. Size() is taken at open.
+  // Mode() is 0: Windows files carry no permission bits.
+  std::unique_ptr<core::InputFile> OpenRead(const std::string& path, std::string* why) override;
+
+  // Creates a new hidden temporary file (unique name, never an existing one) in the destination's
+  // folder, which must exist. Write loops until every byte is written and fails on any error
+  // (full disk, I/O error). Commit ignores the mode, closes the file and moves it over the
+  // destination with MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), which also
+  // flushes it to the disk. A destination marked read-only has that mark cleared first (and put
+  // back when the move still fails); any other attribute is left to the move. On any failure, and
+  // when the file is destroyed uncommitted, the temporary is deleted and the destination stays.
+  std::unique_ptr<core::OutputFile> CreateReplacing(const std::string& path,
+                                                    std::string* why) override;
+
+  // Creates every missing folder of the path, outermost first; a trailing separator is ignored and
+  // existing folders are fine. Fails for an empty path, when a part of the path exists as a file,
+  // or when CreateDirectoryW fails (no right, no such drive).
+  bool MakeFolders(const std::string& path, std::string* why) override;
+};
+
+// The same operations on wide host paths (already in the long form), for the other services.
+std::unique_ptr<core::OutputFile> CreateReplacingNative(const std::wstring& native,
+                                                        std::string* why);
+bool MakeFoldersNative(const std::wstring& native, std::string* why);
+
+}  // namespace platform::win32

@@ -1,0 +1,35 @@
+// Script paths (CP1251, backslash separators, drive letters) mapped onto Windows' wide paths, and
+// the host's texts: UTF-16 to and from CP1251 (the project's one table) and UTF-8, error texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/win32/windows_support.h"
+
+namespace platform::win32 {
+
+// CP1251 <-> UTF-16 through the project's one table. Characters CP1251 lacks become '?'.
+std::wstring WideFromCp1251(std::string_view cp1251);
+std::string Cp1251FromWide(std::wstring_view wide);
+
+// UTF-8 <-> UTF-16, for texts that pass through unchanged (command lines, console output).
+std::wstring WideFromUtf8(std::string_view utf8);
+std::string Utf8FromWide(std::wstring_view wide);
+
+// The wide path for a script path. The text goes through the CP1251 table; "\" and "/" both
+// separate and a run of separators counts as one, but for the two that open a network path
+// ("\\server\share"). The result is made absolute against the current folder (GetFullPathNameW,
+// which also resolves "." and "..") and given in the "\\?\" form ("\\?\UNC\" for network paths),
+// so that paths longer than MAX_PATH work. A trailing separator is kept. The empty path gives the
+// empty path; so does a path the system cannot make absolute.
+std::wstring NativePath(const std::string& script_path);
+
+// The same for a path that is already wide (a host path that needs no table).
+std::wstring LongPath(std::wstring path);
+
+// The system's text for an error code (from GetLastError, or an HRESULT), as CP1251, without the
+// trailing full stop and line break; "error 0x...." when the system has no text for it.
+std::string ErrorText(DWORD code);
+
+}  // namespace platform::win32

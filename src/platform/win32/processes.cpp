@@ -1,0 +1,49 @@
+// Starting a program and waiting for its end.
+#include "platform/win32/processes.h"
+
+#include "platform/win32/paths.h"
+#include "platform/win32/windows_support.h"
+
+namespace platform::win32 {
+
+namespace {
+
+// The path through the table with runs of backslashes made one (a leading pair, a network
+// path, stays). Not made absolute: a relative program is the system's to find from the current
+// folder, as the script meant it.
+std::wstring ProcessPath(const char* path) {
+  const std::wstring wide = WideFromCp1251(path);
+  std::wstring out;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const bool sep = wide[i] == L'\\' || wide[i] == L'/';
+    if (sep && i > 1 && !out.empty() && out.back() == L'\\') continue;
+    out += sep ? L'\\' : wide[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+bool Win32Processes::StartAndWait(const char* program, const char* folder) {
+  if (program == nullptr || program[0] == '\0') return false;
+  const std::wstring application = ProcessPath(program);
+  const std::wstring current = folder == nullptr ? std::wstring() : ProcessPath(folder);
+
+  SECURITY_ATTRIBUTES process_attributes{};
+  process_attributes.nLength = sizeof process_attributes;
+  process_attributes.bInheritHandle = TRUE;
+  SECURITY_ATTRIBUTES thread_attributes = process_attributes;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(application.c_str(), nullptr, &process_attributes, &thread_attributes,
+                        TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                        current.empty() ? nullptr : current.c_str(), &startup, &info)) {
+    return false;
+  }
+  const ScopedHandle process(info.hProcess);
+  const ScopedHandle thread(info.hThread);
+  return ::WaitForSingleObject(process.get(), INFINITE) == WAIT_OBJECT_0;
+}
+
+}  // namespace platform::win32

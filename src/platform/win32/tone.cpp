@@ -1,0 +1,12 @@
+// The short tone.
+#include "platform/win32/tone.h"
+
+#include "platform/win32/windows_support.h"
+
+namespace platform::win32 {
+
+void Win32Tone::Beep(unsigned hertz, unsigned milliseconds) {
+  ::Beep(hertz, milliseconds);
+}
+
+}  // namespace platform::win32

@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev libgif-dev libfltk1.3-dev fonts-liberation fonts-dejavu-core python3
-  g++-mingw-w64-x86-64 wine wine64
-  liblnk-utils xvfb xdotool imagemagick x11-utils
+  g++-mingw-w64-x86-64 wine wine64 fonts-wine locales
+  liblnk-utils xvfb xdotool imagemagick x11-utils python3-pefile osslsigncode openssl
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native build (unit, native and end-to-end tests),
-# the unit and native tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# Windows build's unit tests under Wine, and a short run of each fuzz target.
+# Builds everything and runs every test: the native build with the Windows programs (unit, native
+# and end-to-end tests; the Windows ones under Wine), the unit and native tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -10,11 +10,11 @@ bash scripts/deps.sh
 jobs=$(nproc)
 step() { printf '\n==== %s\n' "$*"; }
 
-step "native build"
+step "native build (and the Windows programs through MinGW-w64)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DINSTALL_BENCH=ON >/dev/null
 ninja -C build -j"$jobs"
 
-step "native tests"
+step "tests (the Windows ones under Wine)"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 step "sanitizer build and tests"
@@ -24,14 +24,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 build-asan/tests/un
 if [ -x build-asan/tests/native_tests ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 build-asan/tests/native_tests --gtest_brief=1
 fi
-
-step "Windows build, unit tests under Wine"
-cmake -S . -B build-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
-ninja -C build-mingw -j"$jobs"
-prefix=$(mktemp -d /tmp/install-wine.XXXXXX)
-trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
-WINEPREFIX="$prefix" WINEDEBUG=-all wine build-mingw/tests/unit_tests.exe --gtest_brief=1
-WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
 
 if [ -f fuzz/CMakeLists.txt ]; then
   step "fuzz smoke run"

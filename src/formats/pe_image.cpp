@@ -62,6 +62,12 @@ std::optional<std::uint64_t> Image::Offset(std::uint32_t rva, std::uint32_t size
   return std::nullopt;
 }
 
+bool HasPeSignature(std::span<const std::uint8_t> file) {
+  if (file.size() < kDosHeaderSize || file[0] != 'M' || file[1] != 'Z') return false;
+  const std::uint64_t pe = Le32(file, 0x3C);
+  return pe + 4 <= file.size() && std::memcmp(file.data() + pe, "PE\0\0", 4) == 0;
+}
+
 Parse ReadImage(std::span<const std::uint8_t> file, Image* image, std::string* why) {
   const std::uint64_t n = file.size();
   if (n < 2 || file[0] != 'M' || file[1] != 'Z') return Fail(Parse::kNotPe, why, "no MZ header");

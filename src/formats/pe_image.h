@@ -69,6 +69,10 @@ enum class Parse {
   kCut,    // a PE image whose headers or section table run past the end of the file
 };
 
+// True when file starts with "MZ" and holds "PE\0\0" where its DOS header points: a Windows
+// executable by its own claim (ReadImage says whether the rest holds up).
+bool HasPeSignature(std::span<const std::uint8_t> file);
+
 // Reads the headers of file. The DOS header, PE signature, file header, optional header, data
 // directories and section table must lie inside the file and inside SizeOfOptionalHeader where
 // that applies; section raw data is not required to (FileExtent says how long the file should be).

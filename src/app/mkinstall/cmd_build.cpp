@@ -1,5 +1,6 @@
-// mkinstall build: a Linux installer made of the installer stub and a package holding the script
-// ("RULES") and every payload file that a file line of the script marks with "R:".
+// mkinstall build: an installer made of an installer stub and a package holding the script
+// ("RULES") and every payload file that a file line of the script marks with "R:". A Linux stub
+// gets the package appended; a Windows stub gets it as resources of its own.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@
 #include "core/step_reader.h"
 #include "formats/lzw.h"
 #include "formats/package.h"
+#include "formats/pe_resources.h"
+#include "installer.h"
 #include "platform/posix/self_package.h"
 #include "script_paths.h"
 
@@ -27,6 +30,7 @@ namespace mkinstall {
 namespace {
 
 namespace pkg = formats::package;
+namespace pe = formats::pe;
 
 // One file line that names a package entry.
 struct Embedded {
@@ -145,45 +149,16 @@ class TempOutput {
   bool committed_ = false;
 };
 
-}  // namespace
-
-int CmdBuild(const Args& args) {
-  std::string out_path = "setup", stub_path, script_path;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "-o" || args[i] == "--stub") && i + 1 < args.size()) {
-      (args[i] == "-o" ? out_path : stub_path) = args[i + 1];
-      ++i;
-    } else if (script_path.empty() && !args[i].empty() && args[i][0] != '-') {
-      script_path = args[i];
-    } else {
-      return Usage();
-    }
-  }
-  if (script_path.empty() || out_path.empty()) return Usage();
-  if (stub_path.empty()) stub_path = SelfFolder() + "/install";
-
-  std::ifstream in(script_path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "mkinstall: cannot read %s: %s\n", script_path.c_str(), Errno().c_str());
-    return 2;
-  }
-  const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "mkinstall: cannot read %s\n", script_path.c_str());
-    return 2;
-  }
-  const std::vector<Embedded> entries = Unique(EmbeddedFiles(script, FolderOf(script_path)));
-
-  // A stub that already carries a package gives only the bytes before it.
-  const platform::posix::SelfPackage stub(stub_path);
-  if (stub.file().empty()) throw std::runtime_error("cannot read the installer stub " + stub_path);
+// The Linux installer: the stub's bytes before any package it carries, then the package, written
+// one entry at a time.
+void WriteLinux(const platform::posix::SelfPackage& stub, const std::string& stub_path,
+                const std::vector<Embedded>& entries, const std::string& script, TempOutput& out,
+                const std::string& out_path) {
   if (stub.Damaged()) {
     throw std::runtime_error("the installer stub " + stub_path + " carries a damaged package (" +
                              stub.problem() + ")");
   }
   const auto stub_bytes = stub.file().first(static_cast<std::size_t>(stub.parsed().start));
-
-  TempOutput out(out_path);
   auto put = [&out](const std::uint8_t* data, std::size_t size) { return out.Write(data, size); };
   if (!put(stub_bytes.data(), stub_bytes.size())) {
     throw std::runtime_error("cannot write " + out_path + ": " + Errno());
@@ -206,6 +181,114 @@ int CmdBuild(const Args& args) {
                   pkg::kDefaultLanguage, 0, rules, &why) ||
       !writer.Finish(&why)) {
     throw std::runtime_error(why + " (" + out_path + ")");
+  }
+}
+
+[[noreturn]] void TooLarge(std::uint64_t bytes) {
+  throw std::runtime_error("the package comes to " + std::to_string(bytes) +
+                           " bytes or more; a Windows installer must stay below 2 GB (the sizes "
+                           "and offsets of an executable are 32-bit)");
+}
+
+// The Windows installer: the stub's resources with the package type replaced by the package. The
+// packed entries are held until the section is written, since its directory needs every size and
+// the checksum every byte before the first byte goes out; payload files are read one at a time.
+void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_path,
+                  const std::vector<Embedded>& entries, const std::string& script, TempOutput& out,
+                  const std::string& out_path) {
+  std::string why;
+  pe::Image image;
+  std::vector<pe::Resource> tree;
+  if (pe::ReadImage(stub, &image, &why) != pe::Parse::kOk ||
+      !pe::ReadResources(stub, image, &tree, &why)) {
+    throw std::runtime_error("the installer stub " + stub_path + " is not a usable PE image: " + why);
+  }
+  const pe::ResourceId type = pe::ResourceId::Name(core::ToUtf16(core::kPackageType));
+  std::vector<std::vector<std::uint8_t>> held;  // the packed entries that added points into
+  held.reserve(entries.size());
+  std::vector<pe::Resource> added;
+  std::uint64_t total = script.size();
+  for (const Embedded& e : entries) {
+    struct stat st;
+    if (!e.lzw && ::stat(e.path.c_str(), &st) == 0 &&
+        total + static_cast<std::uint64_t>(st.st_size) >= pe::kMaxImageSize) {
+      TooLarge(total + static_cast<std::uint64_t>(st.st_size));
+    }
+    std::vector<std::uint8_t> data = ReadWhole(e.path);
+    if (e.lzw) data = formats::lzw::PackLZW(data);
+    total += data.size();
+    if (total >= pe::kMaxImageSize) TooLarge(total);
+    held.push_back(std::move(data));
+    added.push_back({type, pe::ResourceId::Name(core::ToUtf16(e.name)), pkg::kDefaultLanguage, 0,
+                     held.back()});
+  }
+  added.push_back({type, pe::ResourceId::Name(core::ToUtf16(core::kRulesEntry)),
+                   pkg::kDefaultLanguage, 0,
+                   std::span<const std::uint8_t>(
+                       reinterpret_cast<const std::uint8_t*>(script.data()), script.size())});
+  if (!pe::ReplaceTypes(&tree, std::move(added), &why)) throw std::runtime_error(why);
+  const bool written = pe::WriteWithResources(
+      stub, tree,
+      [&out](std::span<const std::uint8_t> piece) { return out.Write(piece.data(), piece.size()); },
+      &why);
+  if (!written) {
+    throw std::runtime_error("cannot make " + out_path + " from the stub " + stub_path + ": " + why);
+  }
+}
+
+}  // namespace
+
+int CmdBuild(const Args& args) {
+  std::string out_path, stub_path, script_path, target;
+  bool out_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool takes_value = args[i] == "-o" || args[i] == "--stub" || args[i] == "--target";
+    if (takes_value && i + 1 < args.size()) {
+      if (args[i] == "-o") out_given = true;
+      (args[i] == "-o" ? out_path : args[i] == "--stub" ? stub_path : target) = args[i + 1];
+      ++i;
+    } else if (script_path.empty() && !args[i].empty() && args[i][0] != '-') {
+      script_path = args[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (script_path.empty() || (out_given && out_path.empty())) return Usage();
+  if (!target.empty() && target != "linux" && target != "windows") return Usage();
+  if (stub_path.empty()) stub_path = SelfFolder() + (target == "windows" ? "/install.exe" : "/install");
+
+  std::ifstream in(script_path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "mkinstall: cannot read %s: %s\n", script_path.c_str(), Errno().c_str());
+    return 2;
+  }
+  const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    std::fprintf(stderr, "mkinstall: cannot read %s\n", script_path.c_str());
+    return 2;
+  }
+  const std::vector<Embedded> entries = Unique(EmbeddedFiles(script, FolderOf(script_path)));
+
+  // The stub's kind comes from its bytes; a Linux stub that already carries a package gives only
+  // the bytes before it, a Windows stub its package type replaced.
+  const platform::posix::SelfPackage stub(stub_path);
+  if (stub.file().empty()) throw std::runtime_error("cannot read the installer stub " + stub_path);
+  const std::optional<Kind> kind = KindOf(stub.file());
+  if (!kind) {
+    throw std::runtime_error("the installer stub " + stub_path +
+                             " is neither a Linux (ELF) nor a Windows (PE) program");
+  }
+  if (!target.empty() && (target == "windows") != (*kind == Kind::kWindows)) {
+    throw std::runtime_error("the installer stub " + stub_path + " is a " + KindName(*kind) +
+                             " program, not one for --target " + target);
+  }
+  if (out_path.empty()) out_path = *kind == Kind::kWindows ? "setup.exe" : "setup";
+
+  TempOutput out(out_path);
+  if (*kind == Kind::kWindows) {
+    WriteWindows(stub.file(), stub_path, entries, script, out, out_path);
+  } else {
+    WriteLinux(stub, stub_path, entries, script, out, out_path);
   }
   out.Commit();
   return 0;

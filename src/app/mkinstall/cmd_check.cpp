@@ -1,12 +1,16 @@
-// mkinstall check: runs the installer's step reader over a script and prints what each call read.
+// mkinstall check: runs the installer's step reader over a script, or over the "RULES" entry of an
+// installer of either kind, and prints what each call read.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "commands.h"
 #include "core/cp1251.h"
+#include "core/form_main.h"
 #include "core/step_reader.h"
+#include "installer.h"
 
 namespace mkinstall {
 namespace {
@@ -40,6 +44,17 @@ int CmdCheck(const Args& args) {
   if (in.bad()) {
     std::fprintf(stderr, "mkinstall: cannot read %s\n", args[0].c_str());
     return Usage();
+  }
+  const std::span<const std::uint8_t> head(
+      reinterpret_cast<const std::uint8_t*>(state.RuleText.data()), state.RuleText.size());
+  if (KindOf(head)) {
+    const Installer installer(args[0]);
+    const InstallerEntry* rules = installer.Find(std::string(core::kRulesEntry));
+    if (!rules) {
+      std::fprintf(stderr, "mkinstall: %s: the package has no RULES entry\n", args[0].c_str());
+      return 1;
+    }
+    state.RuleText.assign(rules->data.begin(), rules->data.end());
   }
   const core::LineIndex lines(state.RuleText);
   state.RuleLine = 1;

@@ -1,4 +1,5 @@
-// mkinstall list and extract: the entries of an installer's package, as stored.
+// mkinstall list, extract and verify: the entries of an installer's package as stored, and its
+// integrity, for Linux and Windows installers alike.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,20 +13,10 @@
 
 #include "commands.h"
 #include "core/cp1251.h"
-#include "platform/posix/self_package.h"
+#include "installer.h"
 
 namespace mkinstall {
 namespace {
-
-namespace pkg = formats::package;
-
-// Maps the installer and insists on a sound package (an installer without one has no entries).
-const platform::posix::SelfPackage& Open(const platform::posix::SelfPackage& p,
-                                         const std::string& path) {
-  if (p.file().empty()) throw std::runtime_error("cannot read " + path);
-  if (p.Damaged()) throw std::runtime_error(path + ": damaged package: " + p.problem());
-  return p;
-}
 
 // Entry names come from the file: only plain names are written as files.
 bool SafeName(const std::string& name) {
@@ -58,26 +49,32 @@ void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, mod
 
 int CmdList(const Args& args) {
   if (args.size() != 1) return Usage();
-  const platform::posix::SelfPackage mapped(args[0]);
-  for (const pkg::Entry& e : Open(mapped, args[0]).parsed().entries) {
+  const Installer installer(args[0]);
+  for (const InstallerEntry& e : installer.entries()) {
     std::printf("%s\t%s\t%u\t%llu\n", core::ToUtf8(e.type).c_str(), core::ToUtf8(e.name).c_str(),
-                unsigned{e.language}, static_cast<unsigned long long>(e.size));
+                e.language, static_cast<unsigned long long>(e.data.size()));
   }
   return 0;
 }
 
 int CmdExtract(const Args& args) {
   if (args.size() != 2) return Usage();
-  const platform::posix::SelfPackage mapped(args[0]);
-  const auto& p = Open(mapped, args[0]);
+  const Installer installer(args[0]);
   std::set<std::string> written;
-  for (const pkg::Entry& e : p.parsed().entries) {
+  for (const InstallerEntry& e : installer.entries()) {
     const std::string name = core::ToUtf8(e.name);
     if (!SafeName(name)) throw std::runtime_error("refusing entry name " + name);
     if (!written.insert(name).second) throw std::runtime_error("two entries named " + name);
     const mode_t mode = (e.mode & 0777) != 0 ? (e.mode & 0777) : 0644;
-    WriteFile(args[1] + "/" + name, pkg::Bytes(p.file(), e), mode);
+    WriteFile(args[1] + "/" + name, e.data, mode);
   }
+  return 0;
+}
+
+int CmdVerify(const Args& args) {
+  if (args.size() != 1) return Usage();
+  const Installer installer(args[0]);  // a damaged package throws: exit 1 with the reason
+  std::printf("%s installer: %s\n", KindName(installer.kind()), installer.integrity().c_str());
   return 0;
 }
 

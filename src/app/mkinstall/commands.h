@@ -9,11 +9,12 @@ namespace mkinstall {
 
 using Args = std::vector<std::string>;
 
-int CmdCheck(const Args& args);    // check SCRIPT
+int CmdCheck(const Args& args);    // check SCRIPT|INSTALLER
 int CmdLzw(const Args& args);      // lzw pack|unpack IN OUT
-int CmdBuild(const Args& args);    // build [-o OUT] [--stub PATH] SCRIPT
+int CmdBuild(const Args& args);    // build [-o OUT] [--target linux|windows] [--stub PATH] SCRIPT
 int CmdList(const Args& args);     // list INSTALLER
 int CmdExtract(const Args& args);  // extract INSTALLER DIR
+int CmdVerify(const Args& args);   // verify INSTALLER
 
 // Prints the usage text to stderr and returns 2.
 int Usage();

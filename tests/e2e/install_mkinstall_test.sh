@@ -34,6 +34,21 @@ if run_expect 0 "" "$MKINSTALL" build "$P/s.ini"; then
     fail "stored stream does not unpack to the file"
 fi
 
+# --target linux is the default stub; check and verify read a Linux installer too.
+if run_expect 0 "" "$MKINSTALL" build --target linux -o "$WORK/out/linux" "$P/s.ini"; then
+  cmp -s "$WORK/out/linux" "$WORK/out/setup" && ok "--target linux is the default" ||
+    fail "--target linux gives another installer"
+  run_expect 0 "" "$MKINSTALL" check "$WORK/out/linux" && cp "$WORK/stdout" "$WORK/check_installer"
+  run_expect 0 "" "$MKINSTALL" check "$P/s.ini" && cmp -s "$WORK/stdout" "$WORK/check_installer" &&
+    ok "check reads the installer's RULES" || fail "check of the installer differs from the script's"
+  run_expect 0 "" "$MKINSTALL" verify "$WORK/out/linux" &&
+    [[ $(cat "$WORK/stdout") == "Linux installer: package CRC-32 valid" ]] && ok "verify" ||
+    fail "verify says $(cat "$WORK/stdout")"
+  run_expect 0 "" "$MKINSTALL" verify "$STUB" &&
+    [[ $(cat "$WORK/stdout") == "Linux installer: no package" ]] && ok "verify of the bare stub"
+  run_expect 1 "no RULES entry" "$MKINSTALL" check "$STUB" && ok "check of an installer without a script"
+fi
+
 # A stub that carries a package: only the bytes before it are taken.
 crlf "$P/t.ini" "<cf>" "!src" "data" "!files" "c.txt | R:C" "<end>"
 if run_expect 0 "" "$MKINSTALL" build --stub setup -o "$WORK/out/restub" "$P/t.ini"; then
@@ -57,6 +72,8 @@ run_expect 1 "a.txt" "$MKINSTALL" build -o clash "$P/clash2.ini" && [[ ! -e clas
   ok "one entry stored packed and plain"
 run_expect 1 "stub" "$MKINSTALL" build --stub "$P/data/nothing" -o nostub "$P/t.ini" &&
   [[ ! -e nostub ]] && ok "missing stub"
+run_expect 1 "neither" "$MKINSTALL" build --stub "$P/data/a.txt" -o nostub "$P/t.ini" &&
+  [[ ! -e nostub ]] && ok "a stub that is no program"
 [[ -z $(ls -A | grep '^\.mkinstall') ]] && ok "no temporary files" || fail "temporaries left: $(ls -A)"
 run_expect 2 "usage" "$MKINSTALL" build && ok "build without a script"
 run_expect 2 "" "$MKINSTALL" build -o x "$P/none.ini" && ok "unreadable script"

@@ -48,18 +48,19 @@ std::uint64_t Image::FileExtent() const {
 }
 
 std::optional<std::uint64_t> Image::Offset(std::uint32_t rva, std::uint32_t size) const {
-  for (const Section& s : sections) {
-    // Bytes past the virtual size are not part of the mapped section, bytes past the raw size
-    // are zero fill that the file does not hold.
-    const std::uint32_t held = s.virtual_size == 0 ? s.raw_size : std::min(s.raw_size, s.virtual_size);
-    if (rva < s.virtual_address) continue;
-    const std::uint64_t into = rva - s.virtual_address;
-    if (into + size > held) continue;
-    const std::uint64_t at = s.raw_offset + into;
-    if (at + size > file_size) return std::nullopt;
-    return at;
-  }
-  return std::nullopt;
+  const auto after = std::upper_bound(
+      by_address.begin(), by_address.end(), rva,
+      [this](std::uint32_t v, std::size_t i) { return v < sections[i].virtual_address; });
+  if (after == by_address.begin()) return std::nullopt;
+  const Section& s = sections[*(after - 1)];
+  // Bytes past the virtual size are not part of the mapped section, bytes past the raw size are
+  // zero fill that the file does not hold.
+  const std::uint32_t held = s.virtual_size == 0 ? s.raw_size : std::min(s.raw_size, s.virtual_size);
+  const std::uint64_t into = rva - s.virtual_address;
+  if (into + size > held) return std::nullopt;
+  const std::uint64_t at = s.raw_offset + into;
+  if (at + size > file_size) return std::nullopt;
+  return at;
 }
 
 bool HasPeSignature(std::span<const std::uint8_t> file) {
@@ -131,7 +132,11 @@ Parse ReadImage(std::span<const std::uint8_t> file, Image* image, std::string* w
     s.raw_offset = Le32(file, at + 20);
     s.characteristics = Le32(file, at + 36);
     img.sections.push_back(std::move(s));
+    img.by_address.push_back(i);
   }
+  std::stable_sort(img.by_address.begin(), img.by_address.end(), [&img](std::size_t a, std::size_t b) {
+    return img.sections[a].virtual_address < img.sections[b].virtual_address;
+  });
   *image = std::move(img);
   return Parse::kOk;
 }

@@ -48,6 +48,9 @@ struct Image {
   std::uint32_t checksum = 0;
   std::vector<DataDirectory> directories;  // NumberOfRvaAndSizes of them, at most 16
   std::vector<Section> sections;
+  // Indexes into sections by ascending virtual address (filled by ReadImage), so that Offset
+  // costs a binary search however many sections a hostile file declares.
+  std::vector<std::size_t> by_address;
 
   // File offset of the stored checksum.
   std::uint64_t checksum_offset() const { return optional_header_offset + 64; }
@@ -58,8 +61,10 @@ struct Image {
   // How long the file must be by its headers: the headers, every section's raw data and the
   // certificate table.
   std::uint64_t FileExtent() const;
-  // The file offset of the RVA range [rva, rva + size) when it lies wholly inside one section's
-  // raw data (bytes the file holds, not zero fill) up to its virtual size; nothing otherwise.
+  // The file offset of the RVA range [rva, rva + size) when it lies wholly inside the raw data
+  // (bytes the file holds, not zero fill, up to the virtual size) of the section with the highest
+  // address not above rva; nothing otherwise. Sections of a sound image do not overlap, so that
+  // is the one section that can hold it.
   std::optional<std::uint64_t> Offset(std::uint32_t rva, std::uint32_t size) const;
 };
 

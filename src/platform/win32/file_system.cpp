@@ -60,6 +60,7 @@ class Win32Output : public core::OutputFile {
   bool Commit(std::uint32_t, std::string* why) override {
     if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
     file_.Reset();
+    ::SetFileAttributesW(temp_.c_str(), FILE_ATTRIBUTE_NORMAL);  // the move keeps the hidden mark
     const DWORD old = ::GetFileAttributesW(destination_.c_str());
     const bool read_only = old != INVALID_FILE_ATTRIBUTES &&
                            (old & FILE_ATTRIBUTE_DIRECTORY) == 0 &&

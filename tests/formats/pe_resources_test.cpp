@@ -292,6 +292,51 @@ TEST(PeResources, PackageEntriesAddedFoundAndTheStubsOwnKept) {
 }
 
 // An installer used as a stub: its package type is replaced whole, its section rewritten in place.
+// The fixture's optional header rewritten in the PE32 layout (a 4-byte image base after the base
+// of data, 4-byte stack and heap sizes; the directories and the section table move up 16 bytes):
+// it reads and takes a package like the PE32+ original.
+Bytes AsPe32(const Bytes& stub) {
+  const Image image = Headers(stub);
+  const std::uint64_t opt = image.optional_header_offset;
+  Bytes b(stub.begin(), stub.begin() + static_cast<std::ptrdiff_t>(opt + 72));
+  b[opt] = 0x0B;
+  b[opt + 1] = 0x01;
+  Put32(b, opt + 24, 0);         // BaseOfData
+  Put32(b, opt + 28, 0x400000);  // ImageBase
+  b.resize(opt + 72 + 16, 0);  // stack and heap reserve and commit, 4 bytes each
+  for (std::uint64_t i = 0; i < 4; ++i) Put32(b, opt + 72 + 4 * i, Get32(stub, opt + 72 + 8 * i));
+  b.insert(b.end(), stub.begin() + static_cast<std::ptrdiff_t>(opt + 104), stub.end());
+  b[image.file_header_offset + 16] = 224;  // SizeOfOptionalHeader
+  b[image.file_header_offset + 17] = 0;
+  // The table ends 16 bytes earlier; the data keeps its file offsets.
+  const std::uint64_t table_end = opt + 224 + kSectionHeaderSize * image.sections.size();
+  b.insert(b.begin() + static_cast<std::ptrdiff_t>(table_end), 16, 0);
+  Put32(b, opt + 64, Checksum(b, opt + 64));
+  return b;
+}
+
+TEST(PeResources, Pe32ImagesAreReadAndWritten) {
+  const Bytes stub = PeFixture("stub_reloc.exe");
+  const Bytes pe32 = AsPe32(stub);
+  ASSERT_EQ(pe32.size(), stub.size());
+  const Image image = Headers(pe32);
+  EXPECT_FALSE(image.pe32_plus);
+  EXPECT_EQ(image.directories.size(), 16u);
+  EXPECT_EQ(image.directory(kResourceDirectory).rva, Headers(stub).directory(kResourceDirectory).rva);
+  EXPECT_EQ(image.sections.size(), Headers(stub).sections.size());
+  std::string why;
+  EXPECT_EQ(CheckIntegrity(pe32, &why), Integrity::kValid) << why;
+  std::vector<Resource> tree = Tree(pe32);
+  ExpectSameTree(tree, Tree(stub));
+  const Bytes one = Text("one");
+  ASSERT_TRUE(ReplaceTypes(&tree, {{kPackageType, ResourceId::Name(u"RULES"), 1049, 0, one}}, &why));
+  const std::optional<Bytes> out = Write(pe32, tree, &why);
+  ASSERT_TRUE(out) << why;
+  EXPECT_EQ(CheckIntegrity(*out, &why), Integrity::kValid) << why;
+  EXPECT_FALSE(Headers(*out).pe32_plus);
+  EXPECT_EQ(Loader(*out).Find(kPackageType, ResourceId::Name(u"RULES")), one);
+}
+
 TEST(PeResources, InstallerAsStubReplacesThePackage) {
   const Bytes stub = PeFixture("stub_reloc.exe");
   const Bytes one = Text("one"), two = Text("two");

@@ -26,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)sink;
 
   static const std::uint8_t kRules[] = {'<', 'c', 'f', '>'};
-  if (!pe::ReplaceTypes(&tree, {{pe::ResourceId::Name(u"RT_RCDATA"), pe::ResourceId::Name(u"RULES"),
-                                 1049, 0, kRules}},
-                        &why)) {
+  if (!pe::ReplaceTypes(
+          &tree,
+          {{pe::ResourceId::Name(u"RT_RCDATA"), pe::ResourceId::Name(u"RULES"), 1049, 0, kRules}},
+          &why)) {
     __builtin_trap();
   }
   std::vector<std::uint8_t> out;
@@ -43,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What was written is a sound image with the same tree and a right checksum.
   pe::Image again;
   std::vector<pe::Resource> back;
-  if (pe::ReadImage(out, &again, &why) != pe::Parse::kOk || !pe::ReadResources(out, again, &back, &why) ||
-      back.size() != tree.size() || pe::CheckIntegrity(out, &why) != pe::Integrity::kValid) {
+  if (pe::ReadImage(out, &again, &why) != pe::Parse::kOk ||
+      !pe::ReadResources(out, again, &back, &why) || back.size() != tree.size() ||
+      pe::CheckIntegrity(out, &why) != pe::Integrity::kValid) {
     __builtin_trap();
   }
   return 0;

@@ -40,7 +40,8 @@ Parse Fail(Parse kind, std::string* why, const std::string& text) {
 std::uint64_t Image::FileExtent() const {
   std::uint64_t end = size_of_headers;
   for (const Section& s : sections) {
-    if (s.raw_size > 0) end = std::max<std::uint64_t>(end, std::uint64_t{s.raw_offset} + s.raw_size);
+    if (s.raw_size > 0)
+      end = std::max<std::uint64_t>(end, std::uint64_t{s.raw_offset} + s.raw_size);
   }
   const DataDirectory certs = directory(kSecurityDirectory);
   if (certs.size > 0) end = std::max<std::uint64_t>(end, std::uint64_t{certs.rva} + certs.size);
@@ -55,7 +56,8 @@ std::optional<std::uint64_t> Image::Offset(std::uint32_t rva, std::uint32_t size
   const Section& s = sections[*(after - 1)];
   // Bytes past the virtual size are not part of the mapped section, bytes past the raw size are
   // zero fill that the file does not hold.
-  const std::uint32_t held = s.virtual_size == 0 ? s.raw_size : std::min(s.raw_size, s.virtual_size);
+  const std::uint32_t held =
+      s.virtual_size == 0 ? s.raw_size : std::min(s.raw_size, s.virtual_size);
   const std::uint64_t into = rva - s.virtual_address;
   if (into + size > held) return std::nullopt;
   const std::uint64_t at = s.raw_offset + into;
@@ -72,11 +74,13 @@ bool HasPeSignature(std::span<const std::uint8_t> file) {
 Parse ReadImage(std::span<const std::uint8_t> file, Image* image, std::string* why) {
   const std::uint64_t n = file.size();
   if (n < 2 || file[0] != 'M' || file[1] != 'Z') return Fail(Parse::kNotPe, why, "no MZ header");
-  if (n < kDosHeaderSize) return Fail(Parse::kCut, why, "the DOS header runs past the end of the file");
+  if (n < kDosHeaderSize)
+    return Fail(Parse::kCut, why, "the DOS header runs past the end of the file");
   const std::uint64_t pe = Le32(file, 0x3C);
   if (pe + 4 + kFileHeaderSize > n) {
-    return Fail(Parse::kCut, why, "the PE header at " + Hex(pe) + " runs past the end of the file (" +
-                                      std::to_string(n) + " bytes)");
+    return Fail(Parse::kCut, why,
+                "the PE header at " + Hex(pe) + " runs past the end of the file (" +
+                    std::to_string(n) + " bytes)");
   }
   if (std::memcmp(file.data() + pe, "PE\0\0", 4) != 0) {
     return Fail(Parse::kNotPe, why, "no PE signature at " + Hex(pe));
@@ -95,13 +99,15 @@ Parse ReadImage(std::span<const std::uint8_t> file, Image* image, std::string* w
   if (optional_size < 2) return Fail(Parse::kNotPe, why, "no optional header");
   const std::uint16_t magic = Le16(file, opt);
   if (magic != kMagicPe32 && magic != kMagicPe32Plus) {
-    return Fail(Parse::kNotPe, why, "optional header magic " + Hex(magic) + " is neither PE32 nor PE32+");
+    return Fail(Parse::kNotPe, why,
+                "optional header magic " + Hex(magic) + " is neither PE32 nor PE32+");
   }
   img.pe32_plus = magic == kMagicPe32Plus;
   // The fields up to the checksum sit at the same offsets in both kinds; the directory count and
   // the directories follow the wider image base and stack sizes of PE32+ 16 bytes later.
   const std::uint64_t count_at = img.pe32_plus ? 108 : 92;
-  if (optional_size < count_at + 4) return Fail(Parse::kNotPe, why, "the optional header is too short");
+  if (optional_size < count_at + 4)
+    return Fail(Parse::kNotPe, why, "the optional header is too short");
   img.size_of_initialized_data = Le32(file, opt + 8);
   img.section_alignment = Le32(file, opt + 32);
   img.file_alignment = Le32(file, opt + 36);
@@ -134,9 +140,10 @@ Parse ReadImage(std::span<const std::uint8_t> file, Image* image, std::string* w
     img.sections.push_back(std::move(s));
     img.by_address.push_back(i);
   }
-  std::stable_sort(img.by_address.begin(), img.by_address.end(), [&img](std::size_t a, std::size_t b) {
-    return img.sections[a].virtual_address < img.sections[b].virtual_address;
-  });
+  std::stable_sort(img.by_address.begin(), img.by_address.end(),
+                   [&img](std::size_t a, std::size_t b) {
+                     return img.sections[a].virtual_address < img.sections[b].virtual_address;
+                   });
   *image = std::move(img);
   return Parse::kOk;
 }
@@ -164,7 +171,9 @@ void ChecksumSum::Add(std::span<const std::uint8_t> bytes) {
   length_ += n;
 }
 
-void ChecksumSum::AddZeros(std::uint64_t count) { length_ += count; }
+void ChecksumSum::AddZeros(std::uint64_t count) {
+  length_ += count;
+}
 
 std::uint32_t ChecksumSum::Finish() const {
   std::uint64_t s = sum_;
@@ -196,15 +205,16 @@ Integrity CheckIntegrity(std::span<const std::uint8_t> file, std::string* why) {
   const std::uint64_t extent = image.FileExtent();
   if (file.size() < extent) {
     if (why) {
-      *why = "the file is " + std::to_string(file.size()) + " bytes; its headers and sections need " +
-             std::to_string(extent);
+      *why = "the file is " + std::to_string(file.size()) +
+             " bytes; its headers and sections need " + std::to_string(extent);
     }
     return Integrity::kDamaged;
   }
   if (image.checksum == 0) return Integrity::kNoChecksum;
   const std::uint32_t sum = Checksum(file, image.checksum_offset());
   if (sum != image.checksum) {
-    if (why) *why = "the stored checksum is " + Hex(image.checksum) + ", the file sums to " + Hex(sum);
+    if (why)
+      *why = "the stored checksum is " + Hex(image.checksum) + ", the file sums to " + Hex(sum);
     return Integrity::kDamaged;
   }
   return Integrity::kValid;

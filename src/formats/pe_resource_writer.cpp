@@ -18,8 +18,12 @@ constexpr std::uint64_t kDataEntrySize = 16;
 constexpr std::uint64_t kDataAlignment = 8;
 constexpr std::uint32_t kResourceCharacteristics = 0x40000040;  // initialized data, readable
 
-constexpr std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) { return (v + a - 1) / a * a; }
-constexpr bool PowerOfTwo(std::uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
+constexpr std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) {
+  return (v + a - 1) / a * a;
+}
+constexpr bool PowerOfTwo(std::uint64_t v) {
+  return v != 0 && (v & (v - 1)) == 0;
+}
 
 std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::uint64_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
@@ -106,8 +110,7 @@ bool MakeLayout(const std::vector<const Resource*>& leaves, std::uint32_t sectio
     layout->data_at.push_back(at);
     at = AlignUp(at + r->data.size(), kDataAlignment);
   }
-  layout->size = leaves.empty() ? head_size
-                                : layout->data_at.back() + leaves.back()->data.size();
+  layout->size = leaves.empty() ? head_size : layout->data_at.back() + leaves.back()->data.size();
   if (layout->size >= kMaxImageSize) {
     if (why) *why = "the resources come to 2 GB or more";
     return false;
@@ -144,7 +147,8 @@ bool MakeLayout(const std::vector<const Resource*>& leaves, std::uint32_t sectio
       if (d.level < 2) {
         Put32(h, entry + 4, kHighBit | static_cast<std::uint32_t>(dirs[next_dir++].at));
       } else {
-        Put32(h, entry + 4, static_cast<std::uint32_t>(data_entries_at + kDataEntrySize * groups[k].first));
+        Put32(h, entry + 4,
+              static_cast<std::uint32_t>(data_entries_at + kDataEntrySize * groups[k].first));
       }
     }
   }
@@ -176,7 +180,8 @@ std::optional<std::size_t> InPlaceSection(const Image& img) {
     const Section& o = img.sections[i];
     const std::uint64_t o_span = o.virtual_size != 0 ? o.virtual_size : o.raw_size;
     if (std::uint64_t{o.virtual_address} + o_span > s.virtual_address) return std::nullopt;
-    if (o.raw_size > 0 && std::uint64_t{o.raw_offset} + o.raw_size > s.raw_offset) return std::nullopt;
+    if (o.raw_size > 0 && std::uint64_t{o.raw_offset} + o.raw_size > s.raw_offset)
+      return std::nullopt;
   }
   const std::uint64_t end = std::uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size);
   for (std::size_t i = 0; i < img.directories.size(); ++i) {
@@ -208,22 +213,30 @@ bool WriteWithResources(std::span<const std::uint8_t> stub, const std::vector<Re
       break;
   }
   if (img.directory(kSecurityDirectory).size != 0) {
-    return Refuse(why, "the stub is signed (it carries a certificate table): sign the installer, "
-                       "not the stub");
+    return Refuse(why,
+                  "the stub is signed (it carries a certificate table): sign the installer, "
+                  "not the stub");
   }
   if (img.directories.size() <= kResourceDirectory) {
     return Refuse(why, "the stub's optional header has no resource data directory");
   }
   if (!PowerOfTwo(img.file_alignment) || !PowerOfTwo(img.section_alignment) ||
       img.file_alignment > img.section_alignment) {
-    return Refuse(why, "the stub's file and section alignments are not powers of two, the first "
-                       "no larger than the second");
+    return Refuse(why,
+                  "the stub's file and section alignments are not powers of two, the first "
+                  "no larger than the second");
   }
-  std::uint64_t raw_end = img.size_of_headers, va_end = AlignUp(img.size_of_headers, img.section_alignment);
+  // The ends of what the stub holds: in the file, and in memory (by its sections and by the size
+  // it declares, whichever is larger, so that a new section overlaps nothing the loader maps).
+  std::uint64_t raw_end = img.size_of_headers,
+                va_end = AlignUp(std::max(img.size_of_headers, img.size_of_image),
+                                 img.section_alignment);
   for (const Section& s : img.sections) {
-    if (s.raw_size > 0) raw_end = std::max<std::uint64_t>(raw_end, std::uint64_t{s.raw_offset} + s.raw_size);
+    if (s.raw_size > 0)
+      raw_end = std::max<std::uint64_t>(raw_end, std::uint64_t{s.raw_offset} + s.raw_size);
     const std::uint64_t span = s.virtual_size != 0 ? s.virtual_size : s.raw_size;
-    va_end = std::max(va_end, AlignUp(std::uint64_t{s.virtual_address} + span, img.section_alignment));
+    va_end =
+        std::max(va_end, AlignUp(std::uint64_t{s.virtual_address} + span, img.section_alignment));
   }
   if (stub.size() < raw_end) {
     return Refuse(why, "the stub is cut: it is " + std::to_string(stub.size()) +
@@ -255,8 +268,9 @@ bool WriteWithResources(std::span<const std::uint8_t> stub, const std::vector<Re
                       std::all_of(stub.begin() + slot, stub.begin() + slot + kSectionHeaderSize,
                                   [](std::uint8_t b) { return b == 0; });
     if (!room) {
-      return Refuse(why, "the stub has no room for one more section header before its first "
-                         "section's data");
+      return Refuse(why,
+                    "the stub has no room for one more section header before its first "
+                    "section's data");
     }
     keep = stub.size();
     raw_offset = AlignUp(raw_end, img.file_alignment);
@@ -303,8 +317,11 @@ bool WriteWithResources(std::span<const std::uint8_t> stub, const std::vector<Re
   Put32(head, slot + 20, static_cast<std::uint32_t>(raw_offset));
   for (std::uint64_t i = 24; i < 36; ++i) head[slot + i] = 0;  // no relocations, no line numbers
   Put32(head, slot + 36, characteristics);
-  const std::uint64_t initialized = std::uint64_t{Get32(head, opt + 8)} - std::min<std::uint64_t>(old_raw, Get32(head, opt + 8)) + raw_size;
-  Put32(head, opt + 8, static_cast<std::uint32_t>(std::min<std::uint64_t>(initialized, 0xFFFFFFFFu)));
+  const std::uint64_t initialized = std::uint64_t{Get32(head, opt + 8)} -
+                                    std::min<std::uint64_t>(old_raw, Get32(head, opt + 8)) +
+                                    raw_size;
+  Put32(head, opt + 8,
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(initialized, 0xFFFFFFFFu)));
   Put32(head, opt + 56, static_cast<std::uint32_t>(image_size));
   const std::uint64_t res_dir = img.directories_offset + 8 * kResourceDirectory;
   Put32(head, res_dir, static_cast<std::uint32_t>(rva));
@@ -316,7 +333,8 @@ bool WriteWithResources(std::span<const std::uint8_t> stub, const std::vector<Re
   auto walk = [&](const auto& emit) {
     auto zeros = [&](std::uint64_t count) {
       while (count > 0) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kZeros.size()));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, kZeros.size()));
         if (!emit(std::span<const std::uint8_t>(kZeros.data(), n))) return false;
         count -= n;
       }

@@ -140,7 +140,8 @@ bool ReadResources(std::span<const std::uint8_t> file, const Image& image,
         s.virtual_size == 0 ? s.raw_size : std::min(s.raw_size, s.virtual_size);
     if (dir.rva < s.virtual_address || dir.rva - s.virtual_address >= held) continue;
     const std::uint64_t start = std::uint64_t{s.raw_offset} + (dir.rva - s.virtual_address);
-    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{s.raw_offset} + held, file.size());
+    const std::uint64_t end =
+        std::min<std::uint64_t>(std::uint64_t{s.raw_offset} + held, file.size());
     if (start < end) area = file.subspan(start, end - start);
     break;
   }
@@ -173,7 +174,8 @@ bool ReplaceTypes(std::vector<Resource>* tree, std::vector<Resource> added, std:
     }
   }
   std::erase_if(*tree, [&](const Resource& r) {
-    return std::any_of(added.begin(), added.end(), [&](const Resource& a) { return a.type == r.type; });
+    return std::any_of(added.begin(), added.end(),
+                       [&](const Resource& a) { return a.type == r.type; });
   });
   for (Resource& r : added) tree->push_back(std::move(r));
   return true;

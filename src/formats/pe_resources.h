@@ -16,7 +16,7 @@ namespace formats::pe {
 // A key of one directory level: a UTF-16 name or a number.
 struct ResourceId {
   bool named = false;
-  std::u16string name;      // when named
+  std::u16string name;       // when named
   std::uint32_t number = 0;  // when not
 
   static ResourceId Name(std::u16string text) { return {true, std::move(text), 0}; }

@@ -17,7 +17,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Fixture(const std::string& name) { return PeFixture(name); }
+Bytes Fixture(const std::string& name) {
+  return PeFixture(name);
+}
 
 void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -42,8 +44,9 @@ TEST(PeChecksum, MatchesTheDefinitionAtEveryLengthAndFieldOffset) {
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0xF7 - i * 37);
   for (std::size_t len = 0; len <= data.size(); ++len) {
     const Bytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(len));
-    for (std::uint64_t field : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{6},
-                                std::uint64_t{len / 2}, std::uint64_t{len}, std::uint64_t{len + 9}}) {
+    for (std::uint64_t field :
+         {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{6}, std::uint64_t{len / 2},
+          std::uint64_t{len}, std::uint64_t{len + 9}}) {
       ASSERT_EQ(Checksum(part, field), WordByWord(part, field)) << len << " " << field;
     }
   }
@@ -110,35 +113,98 @@ TEST(PeImage, IntegrityVerdicts) {
     const char* why;  // a part of the reason given
   } cases[] = {
       {"as linked", [](Bytes b) { return b; }, Integrity::kValid, ""},
-      {"checksum zero", [&](Bytes b) { Put32(b, sum_at, 0); return b; }, Integrity::kNoChecksum, ""},
+      {"checksum zero",
+       [&](Bytes b) {
+         Put32(b, sum_at, 0);
+         return b;
+       },
+       Integrity::kNoChecksum, ""},
       {"signed", [&](Bytes b) { return sign(b, 1024, 1024); }, Integrity::kValid, ""},
-      {"signed, table cut", [&](Bytes b) { b = sign(b, 1024, 1024); b.resize(b.size() - 8); return b; },
+      {"signed, table cut",
+       [&](Bytes b) {
+         b = sign(b, 1024, 1024);
+         b.resize(b.size() - 8);
+         return b;
+       },
        Integrity::kDamaged, "need"},
       {"signed, table claimed past the end", [&](Bytes b) { return sign(b, 1024, 4096); },
        Integrity::kDamaged, "need"},
-      {"one byte flipped", [](Bytes b) { b[b.size() - 300] ^= 0x10; return b; }, Integrity::kDamaged,
-       "checksum"},
-      {"two bytes swapped", [](Bytes b) { std::swap(b[0x400], b[0x401]); return b; },
+      {"one byte flipped",
+       [](Bytes b) {
+         b[b.size() - 300] ^= 0x10;
+         return b;
+       },
        Integrity::kDamaged, "checksum"},
-      {"a byte appended", [](Bytes b) { b.push_back(0); return b; }, Integrity::kDamaged, "checksum"},
-      {"last section cut", [](Bytes b) { b.resize(b.size() - 1); return b; }, Integrity::kDamaged,
-       "need"},
-      {"section table cut", [&](Bytes b) { b.resize(image.section_table_offset + 50); return b; },
+      {"two bytes swapped",
+       [](Bytes b) {
+         std::swap(b[0x400], b[0x401]);
+         return b;
+       },
+       Integrity::kDamaged, "checksum"},
+      {"a byte appended",
+       [](Bytes b) {
+         b.push_back(0);
+         return b;
+       },
+       Integrity::kDamaged, "checksum"},
+      {"last section cut",
+       [](Bytes b) {
+         b.resize(b.size() - 1);
+         return b;
+       },
+       Integrity::kDamaged, "need"},
+      {"section table cut",
+       [&](Bytes b) {
+         b.resize(image.section_table_offset + 50);
+         return b;
+       },
        Integrity::kDamaged, "section table"},
-      {"optional header cut", [&](Bytes b) { b.resize(pe + 40); return b; }, Integrity::kDamaged,
-       "optional header"},
-      {"PE header past the end", [](Bytes b) { Put32(b, 0x3C, 0x7FFFFFF0); return b; },
+      {"optional header cut",
+       [&](Bytes b) {
+         b.resize(pe + 40);
+         return b;
+       },
+       Integrity::kDamaged, "optional header"},
+      {"PE header past the end",
+       [](Bytes b) {
+         Put32(b, 0x3C, 0x7FFFFFF0);
+         return b;
+       },
        Integrity::kDamaged, "past the end"},
-      {"DOS header cut", [](Bytes b) { b.resize(40); return b; }, Integrity::kDamaged, "DOS header"},
-      {"no MZ", [](Bytes b) { b[0] = 'Z'; return b; }, Integrity::kNotPe, "MZ"},
+      {"DOS header cut",
+       [](Bytes b) {
+         b.resize(40);
+         return b;
+       },
+       Integrity::kDamaged, "DOS header"},
+      {"no MZ",
+       [](Bytes b) {
+         b[0] = 'Z';
+         return b;
+       },
+       Integrity::kNotPe, "MZ"},
       {"empty", [](Bytes) { return Bytes{}; }, Integrity::kNotPe, "MZ"},
-      {"an ELF file", [](Bytes) { return Bytes{0x7F, 'E', 'L', 'F', 2, 1, 1, 0}; }, Integrity::kNotPe,
-       "MZ"},
-      {"no PE signature", [&](Bytes b) { b[pe + 1] = 'X'; return b; }, Integrity::kNotPe, "signature"},
-      {"ROM optional header", [&](Bytes b) { b[pe + 24] = 0x07; b[pe + 25] = 0x01; return b; },
+      {"an ELF file", [](Bytes) { return Bytes{0x7F, 'E', 'L', 'F', 2, 1, 1, 0}; },
+       Integrity::kNotPe, "MZ"},
+      {"no PE signature",
+       [&](Bytes b) {
+         b[pe + 1] = 'X';
+         return b;
+       },
+       Integrity::kNotPe, "signature"},
+      {"ROM optional header",
+       [&](Bytes b) {
+         b[pe + 24] = 0x07;
+         b[pe + 25] = 0x01;
+         return b;
+       },
        Integrity::kNotPe, "magic"},
       {"directories past the optional header",
-       [&](Bytes b) { Put32(b, image.directories_offset - 4, 17); b[pe + 20] = 112 + 8 * 15; return b; },
+       [&](Bytes b) {
+         Put32(b, image.directories_offset - 4, 17);
+         b[pe + 20] = 112 + 8 * 15;
+         return b;
+       },
        Integrity::kNotPe, "data directories"},
   };
   for (const Case& c : cases) {

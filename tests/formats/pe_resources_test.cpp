@@ -19,13 +19,19 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t Get16(const Bytes& b, std::uint64_t at) { return b.at(at) | (b.at(at + 1) << 8); }
-std::uint32_t Get32(const Bytes& b, std::uint64_t at) { return Get16(b, at) | (Get16(b, at + 2) << 16); }
+std::uint32_t Get16(const Bytes& b, std::uint64_t at) {
+  return b.at(at) | (b.at(at + 1) << 8);
+}
+std::uint32_t Get32(const Bytes& b, std::uint64_t at) {
+  return Get16(b, at) | (Get16(b, at + 2) << 16);
+}
 void Put32(Bytes& b, std::uint64_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 const ResourceId kPackageType = ResourceId::Name(u"RT_RCDATA");
 
@@ -102,10 +108,15 @@ class Loader {
     while (lo < hi) {
       const std::uint32_t mid = (lo + hi) / 2;
       const std::uint64_t entry = base_ + dir + 16 + 8 * mid;
-      const int c = query.named ? Compare(upper, Get32(file_, entry))
-                                : (query.number < Get32(file_, entry) ? -1 : query.number > Get32(file_, entry));
+      const int c =
+          query.named
+              ? Compare(upper, Get32(file_, entry))
+              : (query.number < Get32(file_, entry) ? -1 : query.number > Get32(file_, entry));
       if (c == 0) return Get32(file_, entry + 4) & 0x7FFFFFFFu;
-      if (c < 0) hi = mid; else lo = mid + 1;
+      if (c < 0)
+        hi = mid;
+      else
+        lo = mid + 1;
     }
     return std::nullopt;
   }
@@ -149,7 +160,8 @@ class Loader {
   std::u16string Name(std::uint32_t key) const {
     const std::uint64_t at = base_ + (key & 0x7FFFFFFFu);
     std::u16string s;
-    for (std::uint32_t i = 0; i < Get16(file_, at); ++i) s += static_cast<char16_t>(Get16(file_, at + 2 + 2 * i));
+    for (std::uint32_t i = 0; i < Get16(file_, at); ++i)
+      s += static_cast<char16_t>(Get16(file_, at + 2 + 2 * i));
     return s;
   }
   int Compare(const std::u16string& query, std::uint32_t key) const {
@@ -219,12 +231,13 @@ TEST(PeResources, IdentityRoundTrip) {
     auto own = [&](std::uint64_t at, std::uint64_t n) {
       for (std::uint64_t i = at; i < at + n; ++i) owned[i] = true;
     };
-    own(before.file_header_offset + 2, 2);                     // NumberOfSections
-    own(before.optional_header_offset + 8, 4);                 // SizeOfInitializedData
-    own(before.optional_header_offset + 56, 4);                // SizeOfImage
+    own(before.file_header_offset + 2, 2);       // NumberOfSections
+    own(before.optional_header_offset + 8, 4);   // SizeOfInitializedData
+    own(before.optional_header_offset + 56, 4);  // SizeOfImage
     own(before.checksum_offset(), 4);
     own(before.directories_offset + 8 * kResourceDirectory, 8);
-    own(before.section_table_offset + kSectionHeaderSize * (after.sections.size() - 1), kSectionHeaderSize);
+    own(before.section_table_offset + kSectionHeaderSize * (after.sections.size() - 1),
+        kSectionHeaderSize);
     const std::uint64_t kept = in_place ? before.sections.back().raw_offset : stub.size();
     for (std::uint64_t i = 0; i < kept; ++i) {
       if (!owned[i]) {
@@ -303,7 +316,7 @@ Bytes AsPe32(const Bytes& stub) {
   b[opt + 1] = 0x01;
   Put32(b, opt + 24, 0);         // BaseOfData
   Put32(b, opt + 28, 0x400000);  // ImageBase
-  b.resize(opt + 72 + 16, 0);  // stack and heap reserve and commit, 4 bytes each
+  b.resize(opt + 72 + 16, 0);    // stack and heap reserve and commit, 4 bytes each
   for (std::uint64_t i = 0; i < 4; ++i) Put32(b, opt + 72 + 4 * i, Get32(stub, opt + 72 + 8 * i));
   b.insert(b.end(), stub.begin() + static_cast<std::ptrdiff_t>(opt + 104), stub.end());
   b[image.file_header_offset + 16] = 224;  // SizeOfOptionalHeader
@@ -322,14 +335,16 @@ TEST(PeResources, Pe32ImagesAreReadAndWritten) {
   const Image image = Headers(pe32);
   EXPECT_FALSE(image.pe32_plus);
   EXPECT_EQ(image.directories.size(), 16u);
-  EXPECT_EQ(image.directory(kResourceDirectory).rva, Headers(stub).directory(kResourceDirectory).rva);
+  EXPECT_EQ(image.directory(kResourceDirectory).rva,
+            Headers(stub).directory(kResourceDirectory).rva);
   EXPECT_EQ(image.sections.size(), Headers(stub).sections.size());
   std::string why;
   EXPECT_EQ(CheckIntegrity(pe32, &why), Integrity::kValid) << why;
   std::vector<Resource> tree = Tree(pe32);
   ExpectSameTree(tree, Tree(stub));
   const Bytes one = Text("one");
-  ASSERT_TRUE(ReplaceTypes(&tree, {{kPackageType, ResourceId::Name(u"RULES"), 1049, 0, one}}, &why));
+  ASSERT_TRUE(
+      ReplaceTypes(&tree, {{kPackageType, ResourceId::Name(u"RULES"), 1049, 0, one}}, &why));
   const std::optional<Bytes> out = Write(pe32, tree, &why);
   ASSERT_TRUE(out) << why;
   EXPECT_EQ(CheckIntegrity(*out, &why), Integrity::kValid) << why;
@@ -342,8 +357,9 @@ TEST(PeResources, InstallerAsStubReplacesThePackage) {
   const Bytes one = Text("one"), two = Text("two");
   std::vector<Resource> tree = Tree(stub);
   std::string why;
-  ASSERT_TRUE(ReplaceTypes(&tree, {{kPackageType, ResourceId::Name(u"A"), 1049, 0, one},
-                                   {kPackageType, ResourceId::Name(u"RULES"), 1049, 0, one}},
+  ASSERT_TRUE(ReplaceTypes(&tree,
+                           {{kPackageType, ResourceId::Name(u"A"), 1049, 0, one},
+                            {kPackageType, ResourceId::Name(u"RULES"), 1049, 0, one}},
                            &why));
   const std::optional<Bytes> first = Write(stub, tree, &why);
   ASSERT_TRUE(first) << why;
@@ -352,7 +368,8 @@ TEST(PeResources, InstallerAsStubReplacesThePackage) {
   const std::optional<Bytes> second = Write(*first, again, &why);
   ASSERT_TRUE(second) << why;
   EXPECT_EQ(Headers(*second).sections.size(), Headers(*first).sections.size());
-  EXPECT_EQ(Headers(*second).sections.back().raw_offset, Headers(*first).sections.back().raw_offset);
+  EXPECT_EQ(Headers(*second).sections.back().raw_offset,
+            Headers(*first).sections.back().raw_offset);
   const std::vector<Resource> back = Tree(*second);
   EXPECT_EQ(Find(back, kPackageType, ResourceId::Name(u"A")), nullptr);
   EXPECT_EQ(Find(back, kPackageType, ResourceId::Name(u"RULES")), nullptr);
@@ -366,14 +383,16 @@ TEST(PeResources, ReplaceTypesRefusesTheSameEntryTwice) {
   std::vector<Resource> tree = Tree(PeFixture("stub.exe"));
   const std::size_t before = tree.size();
   std::string why;
-  EXPECT_FALSE(ReplaceTypes(&tree, {{kPackageType, ResourceId::Name(u"X"), 1049, 0, a},
-                                    {kPackageType, ResourceId::Name(u"X"), 1049, 0, a}},
+  EXPECT_FALSE(ReplaceTypes(&tree,
+                            {{kPackageType, ResourceId::Name(u"X"), 1049, 0, a},
+                             {kPackageType, ResourceId::Name(u"X"), 1049, 0, a}},
                             &why));
   EXPECT_NE(why.find("same type, name and language"), std::string::npos) << why;
   EXPECT_EQ(tree.size(), before);
   // The same name in two languages is two entries.
-  EXPECT_TRUE(ReplaceTypes(&tree, {{kPackageType, ResourceId::Name(u"X"), 1049, 0, a},
-                                   {kPackageType, ResourceId::Name(u"X"), 1033, 0, a}},
+  EXPECT_TRUE(ReplaceTypes(&tree,
+                           {{kPackageType, ResourceId::Name(u"X"), 1049, 0, a},
+                            {kPackageType, ResourceId::Name(u"X"), 1033, 0, a}},
                            &why));
 }
 
@@ -408,51 +427,70 @@ TEST(PeResources, DamagedStubsAndTreesAreRefused) {
       {"bad magic", &stub, [](Bytes& b) { b[1] = 'Q'; }, "MZ"},
       {"PE header past the end", &stub, [](Bytes& b) { Put32(b, 0x3C, 0x10000); }, "past the end"},
       {"section past the end", &reloc, [](Bytes& b) { b.resize(b.size() - 0x200); }, "cut"},
-      {"directory loop", &stub, [&](Bytes& b) { Put32(b, t.base + 20, 0x80000000u); }, "reached twice"},
-      {"shared subtree", &stub,
-       [&](Bytes& b) { Put32(b, t.base + 28, Get32(b, t.base + 20)); }, "reached twice"},
+      {"directory loop", &stub, [&](Bytes& b) { Put32(b, t.base + 20, 0x80000000u); },
+       "reached twice"},
+      {"shared subtree", &stub, [&](Bytes& b) { Put32(b, t.base + 28, Get32(b, t.base + 20)); },
+       "reached twice"},
       {"tree four levels deep", &stub,
-       [&](Bytes& b) { Put32(b, t.base + t.logo_languages + 20, 0x80000000u | t.type2_dir); }, "deeper"},
+       [&](Bytes& b) { Put32(b, t.base + t.logo_languages + 20, 0x80000000u | t.type2_dir); },
+       "deeper"},
       {"datum at the name level", &stub,
-       [&](Bytes& b) { Put32(b, t.base + t.type2_dir + 20, static_cast<std::uint32_t>(t.logo_data)); },
+       [&](Bytes& b) {
+         Put32(b, t.base + t.type2_dir + 20, static_cast<std::uint32_t>(t.logo_data));
+       },
        "directory of names"},
       {"named language", &stub,
-       [&](Bytes& b) { Put32(b, t.base + t.logo_languages + 16, Get32(b, t.base + t.type2_dir + 16)); },
+       [&](Bytes& b) {
+         Put32(b, t.base + t.logo_languages + 16, Get32(b, t.base + t.type2_dir + 16));
+       },
        "language is a name"},
       {"directory offset out of range", &stub,
        [&](Bytes& b) { Put32(b, t.base + 20, 0xFFFFFFF0u); }, "outside the section"},
       {"entry count past the section", &stub,
-       [&](Bytes& b) { b[t.base + t.type2_dir + 14] = 0xFF; b[t.base + t.type2_dir + 15] = 0xFF; },
+       [&](Bytes& b) {
+         b[t.base + t.type2_dir + 14] = 0xFF;
+         b[t.base + t.type2_dir + 15] = 0xFF;
+       },
        "run past the section"},
       {"name offset out of range", &stub,
        [&](Bytes& b) { Put32(b, t.base + t.type2_dir + 16, 0xFFFFFF00u); }, "name lies outside"},
       {"name length past the section", &stub,
        [&](Bytes& b) {
          const std::uint64_t at = t.base + (Get32(b, t.base + t.type2_dir + 16) & 0x7FFFFFFFu);
-         b[at] = 0xFF; b[at + 1] = 0x7F;
+         b[at] = 0xFF;
+         b[at + 1] = 0x7F;
        },
        "name runs past"},
       {"data entry out of range", &stub,
-       [&](Bytes& b) { Put32(b, t.base + t.logo_languages + 20, 0x7FFFFF00u); }, "data entry lies outside"},
+       [&](Bytes& b) { Put32(b, t.base + t.logo_languages + 20, 0x7FFFFF00u); },
+       "data entry lies outside"},
       {"data RVA out of range", &stub,
-       [&](Bytes& b) { Put32(b, t.base + t.logo_data, 0xFFFF0000u); }, "outside the file's sections"},
+       [&](Bytes& b) { Put32(b, t.base + t.logo_data, 0xFFFF0000u); },
+       "outside the file's sections"},
       {"data size past its section", &stub,
-       [&](Bytes& b) { Put32(b, t.base + t.logo_data + 4, 0x100000u); }, "outside the file's sections"},
+       [&](Bytes& b) { Put32(b, t.base + t.logo_data + 4, 0x100000u); },
+       "outside the file's sections"},
       {"resource directory outside the sections", &stub,
-       [&](Bytes& b) { Put32(b, image.directories_offset + 16, 0x7FFF0000u); }, "resource directory lies outside"},
+       [&](Bytes& b) { Put32(b, image.directories_offset + 16, 0x7FFF0000u); },
+       "resource directory lies outside"},
       {"overlay", &stub, [](Bytes& b) { b.insert(b.end(), 16, 0); }, "after its last section"},
       {"debug symbols after the sections", &reloc, [](Bytes& b) { b.insert(b.end(), 700, 1); },
        "after its last section"},
       {"signed stub", &stub,
-       [&](Bytes& b) { Put32(b, security, static_cast<std::uint32_t>(b.size())); Put32(b, security + 4, 8);
-                       b.insert(b.end(), 8, 0); },
+       [&](Bytes& b) {
+         Put32(b, security, static_cast<std::uint32_t>(b.size()));
+         Put32(b, security + 4, 8);
+         b.insert(b.end(), 8, 0);
+       },
        "signed"},
       {"no room for a section header", &reloc,
-       [&](Bytes& b) { b[image.section_table_offset + kSectionHeaderSize * 9 + 39] = 1; }, "no room"},
+       [&](Bytes& b) { b[image.section_table_offset + kSectionHeaderSize * 9 + 39] = 1; },
+       "no room"},
       {"headers too small for a section header", &reloc,
        [&](Bytes& b) {
-         Put32(b, image.optional_header_offset + 60,
-               static_cast<std::uint32_t>(image.section_table_offset + kSectionHeaderSize * 9 + 16));
+         Put32(
+             b, image.optional_header_offset + 60,
+             static_cast<std::uint32_t>(image.section_table_offset + kSectionHeaderSize * 9 + 16));
        },
        "no room"},
       {"file alignment not a power of two", &stub,

@@ -201,7 +201,8 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
   std::vector<pe::Resource> tree;
   if (pe::ReadImage(stub, &image, &why) != pe::Parse::kOk ||
       !pe::ReadResources(stub, image, &tree, &why)) {
-    throw std::runtime_error("the installer stub " + stub_path + " is not a usable PE image: " + why);
+    throw std::runtime_error("the installer stub " + stub_path +
+                             " is not a usable PE image: " + why);
   }
   const pe::ResourceId type = pe::ResourceId::Name(core::ToUtf16(core::kPackageType));
   std::vector<std::vector<std::uint8_t>> held;  // the packed entries that added points into
@@ -219,8 +220,8 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
     total += data.size();
     if (total >= pe::kMaxImageSize) TooLarge(total);
     held.push_back(std::move(data));
-    added.push_back({type, pe::ResourceId::Name(core::ToUtf16(e.name)), pkg::kDefaultLanguage, 0,
-                     held.back()});
+    added.push_back(
+        {type, pe::ResourceId::Name(core::ToUtf16(e.name)), pkg::kDefaultLanguage, 0, held.back()});
   }
   added.push_back({type, pe::ResourceId::Name(core::ToUtf16(core::kRulesEntry)),
                    pkg::kDefaultLanguage, 0,
@@ -232,7 +233,8 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
       [&out](std::span<const std::uint8_t> piece) { return out.Write(piece.data(), piece.size()); },
       &why);
   if (!written) {
-    throw std::runtime_error("cannot make " + out_path + " from the stub " + stub_path + ": " + why);
+    throw std::runtime_error("cannot make " + out_path + " from the stub " + stub_path + ": " +
+                             why);
   }
 }
 
@@ -255,7 +257,8 @@ int CmdBuild(const Args& args) {
   }
   if (script_path.empty() || (out_given && out_path.empty())) return Usage();
   if (!target.empty() && target != "linux" && target != "windows") return Usage();
-  if (stub_path.empty()) stub_path = SelfFolder() + (target == "windows" ? "/install.exe" : "/install");
+  if (stub_path.empty())
+    stub_path = SelfFolder() + (target == "windows" ? "/install.exe" : "/install");
 
   std::ifstream in(script_path, std::ios::binary);
   if (!in) {

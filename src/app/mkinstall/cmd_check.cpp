@@ -28,7 +28,9 @@ std::string Shown(const std::string& cp1251) {
   return core::ToUtf8(out);
 }
 
-std::string Flag(char flag) { return flag == core::kFlagUnset ? "-" : std::string(1, flag); }
+std::string Flag(char flag) {
+  return flag == core::kFlagUnset ? "-" : std::string(1, flag);
+}
 
 }  // namespace
 

@@ -16,21 +16,29 @@ namespace mkinstall {
 namespace pe = formats::pe;
 
 std::optional<Kind> KindOf(std::span<const std::uint8_t> file) {
-  if (file.size() >= 4 && std::memcmp(file.data(), "\x7F" "ELF", 4) == 0) return Kind::kLinux;
+  if (file.size() >= 4 && std::memcmp(file.data(),
+                                      "\x7F"
+                                      "ELF",
+                                      4) == 0)
+    return Kind::kLinux;
   if (pe::HasPeSignature(file)) return Kind::kWindows;
   return std::nullopt;
 }
 
-const char* KindName(Kind kind) { return kind == Kind::kWindows ? "Windows" : "Linux"; }
+const char* KindName(Kind kind) {
+  return kind == Kind::kWindows ? "Windows" : "Linux";
+}
 
 Installer::Installer(const std::string& path) : mapped_(path) {
   const std::span<const std::uint8_t> file = mapped_.file();
   if (file.empty()) throw std::runtime_error("cannot read " + path);
   const std::optional<Kind> kind = KindOf(file);
-  if (!kind) throw std::runtime_error(path + " is neither a Linux (ELF) nor a Windows (PE) program");
+  if (!kind)
+    throw std::runtime_error(path + " is neither a Linux (ELF) nor a Windows (PE) program");
   kind_ = *kind;
   if (kind_ == Kind::kLinux) {
-    if (mapped_.Damaged()) throw std::runtime_error(path + ": damaged package: " + mapped_.problem());
+    if (mapped_.Damaged())
+      throw std::runtime_error(path + ": damaged package: " + mapped_.problem());
     integrity_ = mapped_.status() == formats::package::Status::kValid ? "package CRC-32 valid"
                                                                       : "no package";
     for (const formats::package::Entry& e : mapped_.parsed().entries) {

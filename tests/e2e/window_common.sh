@@ -12,15 +12,18 @@ SRC=$(cd "$2" && pwd)
 DISPLAY_NUMBER=$3
 MKINSTALL=$BUILD/src/mkinstall
 STUB=${4:-$BUILD/src/install}
-# "windows": the install.exe of the Windows build beside this one ($INSTALL_EXE when set).
+# "windows": the install.exe of the Windows build inside or beside this one ($INSTALL_EXE when
+# set).
 if [[ $STUB == windows ]]; then
   STUB=${INSTALL_EXE:-}
-  for candidate in "$BUILD"/src/{app/,}install.exe "$BUILD"-mingw/src/{app/,}install.exe \
+  for candidate in "$BUILD"/windows/src/{app/,}install.exe "$BUILD"/src/{app/,}install.exe \
+    "$BUILD"-mingw/src/{app/,}install.exe \
     "$(dirname "$BUILD")"/build-mingw/src/{app/,}install.exe; do
     [[ -z $STUB && -f $candidate ]] && STUB=$candidate
   done
   [[ -n $STUB ]] || { echo "FAIL: no install.exe found beside $BUILD (set INSTALL_EXE)" >&2; exit 1; }
 fi
+[[ -e $STUB ]] && STUB=$(cd "$(dirname "$STUB")" && pwd)/$(basename "$STUB")
 SHOTS=$BUILD/screenshots
 if ! command -v Xvfb >/dev/null; then
   echo "SKIP: Xvfb is not installed"
@@ -47,7 +50,12 @@ fi
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/window_e2e.XXXXXX")
 XVFB_PID=
 cleanup() {
-  [[ -s $WORK/app.pid ]] && kill "$(cat "$WORK/app.pid")" 2>/dev/null || true
+  if [[ -s $WORK/app.pid ]] && kill "$(cat "$WORK/app.pid")" 2>/dev/null; then
+    for _ in $(seq 50); do  # gone before its folder is removed
+      kill -0 "$(cat "$WORK/app.pid")" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
   [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null || true
   [[ -n $WINDOWS ]] && wine_cleanup
   rm -rf "$WORK"
@@ -68,7 +76,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # The demo to install, for this host: DEMO_SCRIPT and DEMO_PAYLOAD, and HELLO, the name of its
 # started program. Windows cannot start the demo's shell script, so there the demo starts a small
-# console program built here that does what the script does (leaves started.txt beside itself).
+# program built here that does what the script does (leaves started.txt beside itself). It is a
+# GUI-subsystem program: a console one gets a console window of its own under Wine, which takes
+# the keyboard from the installer and, with no window manager under Xvfb, never gives it back.
 if [[ -n $WINDOWS ]]; then
   HELLO=hello.exe
   mkdir -p "$WORK/demo"
@@ -83,7 +93,7 @@ int main(void) {
   return fclose(f) != 0;
 }
 C
-  x86_64-w64-mingw32-gcc -O2 -s -o "$WORK/demo/payload/bin/hello.exe" "$WORK/hello.c"
+  x86_64-w64-mingw32-gcc -mwindows -O2 -s -o "$WORK/demo/payload/bin/hello.exe" "$WORK/hello.c"
   sed 's/hello\.sh/hello.exe/g' "$SRC/examples/demo/demo.rules.cfg.ini" >"$WORK/demo/demo.rules.cfg.ini"
   DEMO_SCRIPT=$WORK/demo/demo.rules.cfg.ini
   DEMO_PAYLOAD=$WORK/demo/payload
@@ -153,6 +163,17 @@ wait_window() {
   return 1
 }
 
+# gone_window NAME: true once none of the installer's windows is titled NAME, waiting up to 10 s
+# (Wine takes a moment to remove a closed window's X window).
+gone_window() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --class "$WINDOW_CLASS" getwindowname %@ 2>/dev/null |
+      grep -qx -- "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # The window's client origin on the screen, into WX and WY; its client size into WW and WH.
 locate() {
   local info
@@ -213,6 +234,18 @@ shot() {
 # pixel X Y: the colour (RRGGBB, upper case) at window-relative X, Y of the current screenshot.
 pixel() {
   convert "$CURRENT" -format "%[hex:p{$((WX + $1)),$((WY + $2))}]" info: | cut -c1-6 | tr a-f A-F
+}
+
+# wait_pixel X Y RRGGBB: waits up to 10 s for window-relative X, Y to show the colour.
+wait_pixel() {
+  local probe=$WORK/probe.png
+  for _ in $(seq 50); do
+    import -window root "$probe"
+    [[ $(convert "$probe" -format "%[hex:p{$((WX + $1)),$((WY + $2))}]" info: | cut -c1-6 |
+      tr a-f A-F) == "$3" ]] && return 0
+    sleep 0.2
+  done
+  return 1
 }
 
 # expect_pixel WHAT X Y RRGGBB

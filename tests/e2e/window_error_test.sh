@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The default error handler: an error that leaves the Next handler (the desktop folder cannot be
-# found: HOME is empty; on Windows the shell folders' registry key is gone) is shown in a modal box captioned with the application title, its text
-# ending in an added full stop; after OK the window is still there, as far as it got.
+# found: HOME is empty; on Windows the shell folders' registry key is gone) is shown in a modal
+# box captioned with the application title, its text ending in an added full stop; after OK the
+# window is still there, as far as it got.
 source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-73}" "${4:-}"
 start_x
 
@@ -9,19 +10,22 @@ mkdir -p "$WORK/run"
 installer=Demo.Setup${EXE:-.run}
 "$MKINSTALL" build -o "$WORK/run/$installer" --stub "$STUB" "$DEMO_SCRIPT" >/dev/null
 if [[ -n $WINDOWS ]]; then
-  # The key goes for this test only; the prefix gets it back whatever the test's end.
-  key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
-  (unset DISPLAY; wine reg export "$key" "$(win_path "$WORK/shell_folders.reg")" /y >/dev/null 2>&1)
-  [[ -s $WORK/shell_folders.reg ]] || { fail "cannot save the shell folders key"; finish; }
-  restore_key() { (unset DISPLAY; wine reg import "$(win_path "$WORK/shell_folders.reg")" >/dev/null 2>&1); }
-  trap 'restore_key; cleanup' EXIT
-  (unset DISPLAY; wine reg delete "$key" /f >/dev/null 2>&1)
   start_app "$WORK/run" ./$installer
 else
   HOME= start_app "$WORK/run" ./$installer
 fi
 WIN=$(wait_window "$WINDOW_TITLE") || { fail "no window"; finish; }
 locate "$WIN"
+if [[ -n $WINDOWS ]]; then
+  # The key goes for this test only, once the installer runs (Wine's desktop process, which starts
+  # with the first window, writes it anew); the prefix gets it back whatever the test's end.
+  key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+  (unset DISPLAY; wine reg export "$key" "$(win_path "$WORK/shell_folders.reg")" /y >/dev/null 2>&1)
+  [[ -s $WORK/shell_folders.reg ]] || { fail "cannot save the shell folders key"; finish; }
+  restore_key() { (unset DISPLAY; wine reg import "$(win_path "$WORK/shell_folders.reg")" >/dev/null 2>&1); }
+  trap 'restore_key; cleanup' EXIT
+  (unset DISPLAY; wine reg delete "$key" /f >/dev/null 2>&1)
+fi
 click $((NEXT_X + 45)) $((NEXT_Y + 13))
 
 # The title: the file name cut at its first dot, letters after the first lower-cased.
@@ -44,9 +48,7 @@ sleep 0.3
 xdotool mousemove $((WX + 250)) $((WY + 100))
 locate "$BOX"
 xdotool mousemove $((WX + WW / 2)) $((WY + WH - 24)) click 1
-sleep 0.5
-xdotool search --onlyvisible --class "$WINDOW_CLASS" getwindowname %@ 2>/dev/null | grep -qx Demo \
-  && fail "the message box is still open" || ok "OK closed the message box"
+gone_window Demo && ok "OK closed the message box" || fail "the message box is still open"
 locate "$WIN"
 shot window_after_error
 expect_layout "after the error"

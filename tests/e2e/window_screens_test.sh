@@ -60,6 +60,9 @@ slow.fifo
 <end>' >busy.rules.cfg.ini
 "$MKINSTALL" build -o busy-setup$EXE --stub "$STUB" busy.rules.cfg.ini >/dev/null
 mkfifo src/slow.fifo
+# The pipe is held open for writing from here on: the installer's read of it waits for the data
+# (the Linux installer's and Wine's alike) instead of meeting an empty file.
+exec {SLOW}<>src/slow.fifo
 start_app "$WORK/busy" ./busy-setup$EXE
 WIN=$(wait_window "$WINDOW_TITLE") || { fail "no window for the busy test"; finish; }
 locate "$WIN"
@@ -70,7 +73,7 @@ sleep 0.2
 xdotool type --delay 20 'out2\'
 sleep 0.2
 click $((NEXT_X + 45)) $((NEXT_Y + 13))
-sleep 1
+wait_pixel 120 150 000000 || fail "busy state: no gauge within 10 s"
 shot window_busy
 expect_layout "busy state"
 expect_pixel "busy state: gauge border" 120 150 000000
@@ -80,9 +83,18 @@ expect_pixel "busy state: gauge background" $((121 + 244 + 20)) 160 FFFFFF
 expect_pixel "busy state: gauge right end" 487 166 FFFFFF
 [[ -n $(dark_box 120 0 369 137) ]] && ok "busy state: the waiting text shows" \
   || fail "busy state: Mess is empty"
-# The installer is blocked opening the pipe; a writer that finds no reader gives up after 10 s.
-timeout 10 bash -c 'echo "the slow file" >src/slow.fifo' || fail "the installer never opened the pipe"
-sleep 0.5
+# The installer waits on the pipe; the data and the end of the file let it go on. A click on
+# Cancel meanwhile is not taken: the window takes no input while a step runs.
+[[ ! -e out2/slow.fifo && -s $WORK/app.pid && ! -s $WORK/app.code ]] \
+  && ok "the installer waits for the slow file" || fail "the installer did not wait for the pipe"
+click $((CANCEL_X + 45)) $((CANCEL_Y + 13))
+sleep 0.3  # the click reaches the installer's queue
+echo "the slow file" >&$SLOW
+exec {SLOW}>&-
+for _ in $(seq 100); do
+  [[ -e out2/slow.fifo ]] && break
+  sleep 0.1
+done
 shot window_after_busy
 if [[ -f out2/a.txt && -f out2/b.bin && ! -e out ]] && cmp -s src/b.bin out2/b.bin; then
   ok "the edited destination was used (Tab, Tab selected all of EditDST)"
@@ -92,6 +104,9 @@ fi
 [[ $(cat out2/slow.fifo 2>/dev/null) == "the slow file" ]] && ok "the slow file arrived" \
   || fail "the slow file did not arrive"
 expect_layout "after the copy" no-next
+sleep 0.5  # time for a click taken late to end the installer
+[[ ! -s $WORK/app.code ]] && ok "the click on Cancel during the step was not taken" \
+  || fail "a click during the step ended the installer: $(cat "$WORK/app.code")"
 
 # The title-bar close (the window manager's delete request) ends the installer with 0.
 close_window "$WIN"

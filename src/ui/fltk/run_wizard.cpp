@@ -27,6 +27,17 @@ void Guarded(const std::string& app_title, Handler&& handler) {
   });
 }
 
+// Input that arrived while a step ran is not the user's answer to the screen that follows it: the
+// clicks and keys that X queued meanwhile are dropped instead of acting on the next screen.
+void DiscardQueuedInput() {
+  XSync(fl_display, False);
+  XEvent event;
+  while (XCheckMaskEvent(fl_display,
+                         ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask,
+                         &event)) {
+  }
+}
+
 }  // namespace
 
 int RunWizard(core::Package& package, core::FileSystem& files, core::Desktop& desktop,
@@ -42,7 +53,10 @@ int RunWizard(core::Package& package, core::FileSystem& files, core::Desktop& de
   {
     fltk::WizardWindow window;
     core::TFormMain form(core::Ports{window, package, files, desktop, processes, tone});
-    window.OnNext([&] { Guarded(app_title, [&] { form.NextClick(); }); });
+    window.OnNext([&] {
+      Guarded(app_title, [&] { form.NextClick(); });
+      DiscardQueuedInput();
+    });
     window.OnCancel([&] { Guarded(app_title, [&] { form.CancelClick(); }); });
 
     Guarded(app_title, [&] { form.FormCreate(); });

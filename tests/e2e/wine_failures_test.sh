@@ -65,10 +65,13 @@ for cut in 1 4096 200000 $((size - 300000)); do
   fresh_dst
   code=0
   (cd "$P" && wine_run cut.exe /S) >"$WORK/stdout" 2>"$WORK/stderr" || code=$?
-  # The system's loader may refuse an image cut inside its sections before the installer runs;
-  # either way nothing may be installed and the exit code must say so.
+  # The system's loader refuses an image cut inside the sections it maps before the installer
+  # runs; a cut it lets through is the installer's to find. Either way nothing is installed and
+  # the exit code says so.
   if [[ $code == 0 ]]; then
     fail "cut by $cut bytes: exit 0"
+  elif grep -qF "failed to start" "$WORK/stderr"; then
+    ok "cut by $cut bytes: refused by the system's loader (exit $code)"
   elif [[ $code == 1 ]] && ! grep -qF "$DAMAGED" "$WORK/stderr"; then
     fail "cut by $cut bytes: stderr lacks the damaged-package message: $(head -3 "$WORK/stderr")"
   else

@@ -27,11 +27,13 @@ RECORD=$WORK/record
 export RECORD_START_FILE
 RECORD_START_FILE=$(win_path "$RECORD")
 
-make_script() {  # make_script DST START OUT (CP1251 bytes pass through bash unchanged)
-  local text
+make_script() {  # make_script DST START OUT: DST and START in UTF-8, the script in CP1251
+  local text dst start
   text=$(cat "$FIXTURES/basic.rules.cfg.ini")
-  text=${text//@DST@/$1}
-  text=${text//@START@/$2}
+  dst=$(printf '%s' "$1" | iconv -f UTF-8 -t CP1251)
+  start=$(printf '%s' "$2" | iconv -f UTF-8 -t CP1251)
+  text=${text//@DST@/$dst}
+  text=${text//@START@/$start}
   printf '%s\n' "$text" >"$3"
 }
 
@@ -77,8 +79,8 @@ if run_setup 0 "" setup.exe /S; then
   diff -r "$(expected_tree)" "$INSTALLED" >"$WORK/diff" && ok "installed tree equals the payload" ||
     fail "installed tree differs: $(head -20 "$WORK/diff")"
   if [[ -f $RECORD ]]; then
-    [[ $(sed -n 1p "$RECORD") == 'Z:'$(printf '%s' "$WORK/starter" | tr / '\\') ]] ||
-      fail "started in $(sed -n 1p "$RECORD")"
+    [[ $(sed -n 1p "$RECORD") == "$(win_path "$WORK/starter")" ]] ||
+      fail "started in $(sed -n 1p "$RECORD" | od -c | head -3)"
     ok "start block ran its program in its folder and waited"
   else
     fail "the installer returned before its started program had finished"

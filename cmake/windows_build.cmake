@@ -24,3 +24,13 @@ add_custom_command(OUTPUT ${WINDOWS_STUB}
   DEPENDS windows ${WINDOWS_BINARY_DIR}/src/app/install.exe
   COMMENT "Placing install.exe beside mkinstall")
 add_custom_target(windows_stub ALL DEPENDS ${WINDOWS_STUB})
+
+# The Windows demo installer, the Linux demo's script and payload on install.exe: `ninja demo_windows`.
+set(WINDOWS_DEMO ${CMAKE_BINARY_DIR}/demo-setup.exe)
+file(GLOB_RECURSE WINDOWS_DEMO_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/demo/*)
+add_custom_command(OUTPUT ${WINDOWS_DEMO}
+  COMMAND mkinstall build --target windows -o ${WINDOWS_DEMO}
+          ${PROJECT_SOURCE_DIR}/examples/demo/demo.rules.cfg.ini
+  DEPENDS mkinstall ${WINDOWS_STUB} ${WINDOWS_DEMO_FILES}
+  COMMENT "Packing the Windows demo installer")
+add_custom_target(demo_windows ALL DEPENDS ${WINDOWS_DEMO})

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 namespace formats::pe {
@@ -24,10 +23,15 @@ std::uint32_t Le32(std::span<const std::uint8_t> b, std::uint64_t at) {
          (static_cast<std::uint32_t>(Le16(b, at + 2)) << 16);
 }
 
+// Written out by hand: the Windows stub carries this code, and a printf would bring the C
+// library's whole formatter with it.
 std::string Hex(std::uint64_t v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
-  return buf;
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789ABCDEF"[v & 15]);
+    v >>= 4;
+  } while (v != 0);
+  return "0x" + digits;
 }
 
 Parse Fail(Parse kind, std::string* why, const std::string& text) {

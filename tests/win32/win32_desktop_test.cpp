@@ -359,5 +359,22 @@ TEST_F(Win32DesktopTest, MakeDesktopLinkWritesIntoTheFolderTheRegistryNames) {
   EXPECT_EQ(List(desk), std::vector<std::wstring>{L"quorvane.howto.lnk"});
 }
 
+TEST_F(Win32DesktopTest, ADesktopNamedOutsideTheCodePageStillGetsTheShortcut) {
+  // A user whose desktop folder has characters CP1251 lacks ("Ωμέγα", a Greek user name): the
+  // folder must reach the system unchanged, not with "?" in place of each character.
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::wstring desk = dir / L"\u03A9\u03BC\u03AD\u03B3\u03B1";
+  ASSERT_TRUE(::CreateDirectoryW(desk.c_str(), nullptr));
+  SetDesktop(desk);
+  Win32Desktop desktop;
+  try {
+    core::MakeDesktopLink(desktop, "C:\\program files\\quorvane\\quorvane.exe");
+  } catch (const core::InstallError& e) {
+    ADD_FAILURE() << Utf8(WideFromCp1251(e.what()));
+  }
+  EXPECT_EQ(List(desk), std::vector<std::wstring>{L"quorvane.lnk"});
+}
+
 }  // namespace
 }  // namespace platform::win32

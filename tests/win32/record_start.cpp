@@ -58,10 +58,10 @@ int wmain() {
     platform::win32::ScopedFile file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr,
                                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD done = 0;
-    written = file &&
-              ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &done,
-                          nullptr) &&
-              done == text.size();
+    written =
+        file &&
+        ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
+        done == text.size();
   }
   if (!written || !::MoveFileExW(temp.c_str(), record.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     ::DeleteFileW(temp.c_str());

@@ -23,7 +23,8 @@ using win32_test::TempDir;
 using win32_test::Utf8;
 using win32_test::WriteFile;
 
-const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const wchar_t kShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 // "Рабочий стол" and "Программа" in CP1251 and UTF-16.
 const char kDesk1251[] = "\xD0\xE0\xE1\xEE\xF7\xE8\xE9 \xF1\xF2\xEE\xEB";
@@ -211,9 +212,10 @@ TEST_F(Win32DesktopTest, AMissingEmptyOrNonStringValueGivesTheFixedMessages) {
 TEST_F(Win32DesktopTest, AMissingKeyGivesTheKeyMessage) {
   ASSERT_EQ(::RegDeleteKeyW(HKEY_CURRENT_USER, kShellFolders), ERROR_SUCCESS);
   std::string folder;
-  EXPECT_EQ(Lookup(&folder),
-            "Folder key \"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\" "
-            "not found");
+  EXPECT_EQ(
+      Lookup(&folder),
+      "Folder key \"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\" "
+      "not found");
   // Only read: the lookup did not make the key again.
   ScopedKey key;
   EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_QUERY_VALUE, key.Receive()),
@@ -255,8 +257,8 @@ struct LinkFields {
 LinkFields LoadLink(const std::wstring& file) {
   LinkFields fields;
   ComPtr<IShellLinkW> link;
-  constexpr GUID kShellLinkClass = {0x00021401, 0x0000, 0x0000,
-                                    {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+  constexpr GUID kShellLinkClass = {
+      0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
   if (FAILED(::CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER,
                                 __uuidof(IShellLinkW), link.ReceiveVoid()))) {
     fields.path = L"<no shell link object>";

@@ -22,7 +22,9 @@ using win32_test::WriteFile;
 using Names = std::vector<std::wstring>;
 
 // The script spelling of a host path (the temporary folder's path has only CP1251 characters).
-std::string Script(const std::wstring& path) { return Cp1251(path); }
+std::string Script(const std::wstring& path) {
+  return Cp1251(path);
+}
 
 std::string ReadAll(core::InputFile& in) {
   std::string data;
@@ -122,9 +124,9 @@ TEST(Win32FileSystem, OpenReadGivesSizeAndBytes) {
                                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                                    nullptr));
   EXPECT_TRUE(reader);
-  platform::win32::ScopedFile writer(::CreateFileW(
-      (dir / L"tool.exe").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-      OPEN_EXISTING, 0, nullptr));
+  platform::win32::ScopedFile writer(::CreateFileW((dir / L"tool.exe").c_str(), GENERIC_WRITE,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                   OPEN_EXISTING, 0, nullptr));
   EXPECT_FALSE(writer);
   EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 
@@ -356,11 +358,10 @@ TEST(Win32FileSystem, PathsLongerThanMaxPathWork) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   // Three folders of 100 characters (one of them Cyrillic: "ж" is 0xE6 in CP1251) and a file.
-  const std::string folders =
-      "\\" + std::string(100, 'a') + "\\\\" + std::string(100, '\xE6') + "\\" + std::string(100, 'c');
-  const std::wstring folders_wide =
-      L"\\" + std::wstring(100, L'a') + L"\\" + std::wstring(100, L'\u0436') + L"\\" +
-      std::wstring(100, L'c');
+  const std::string folders = "\\" + std::string(100, 'a') + "\\\\" + std::string(100, '\xE6') +
+                              "\\" + std::string(100, 'c');
+  const std::wstring folders_wide = L"\\" + std::wstring(100, L'a') + L"\\" +
+                                    std::wstring(100, L'\u0436') + L"\\" + std::wstring(100, L'c');
   const std::string file = Script(dir.path()) + folders + "\\data.bin";
   const std::wstring file_wide = dir.path() + folders_wide + L"\\data.bin";
   ASSERT_GT(file_wide.size(), 330u);

@@ -100,9 +100,9 @@ TEST(Win32Paths, ConversionsThroughTheTableMatchTheSystemsCodePage) {
     if (b != 0x98) all += static_cast<char>(b);
   }
   std::wstring system(all.size() + 1, L'\0');
-  const int n = ::MultiByteToWideChar(1251, MB_ERR_INVALID_CHARS, all.data(),
-                                      static_cast<int>(all.size()), system.data(),
-                                      static_cast<int>(system.size()));
+  const int n =
+      ::MultiByteToWideChar(1251, MB_ERR_INVALID_CHARS, all.data(), static_cast<int>(all.size()),
+                            system.data(), static_cast<int>(system.size()));
   ASSERT_EQ(n, static_cast<int>(all.size()));
   system.resize(static_cast<std::size_t>(n));
   EXPECT_EQ(Utf8(WideFromCp1251(all)), Utf8(system));
@@ -126,9 +126,9 @@ TEST(Win32ErrorText, KnownCodesGiveTheSystemsTextWithoutItsEnding) {
     SCOPED_TRACE(code);
     // The system's own text, as FormatMessageW gives it in this process's language.
     wchar_t* raw = nullptr;
-    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
     const ScopedLocal owner(raw);
     ASSERT_GT(n, 0u) << "the system has no text for this code";
     std::wstring expected(raw, n);

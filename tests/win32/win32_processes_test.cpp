@@ -50,7 +50,7 @@ struct Record {
 Record ReadRecord(const std::wstring& file) {
   const std::string text = ReadFile(file);
   const std::size_t first = text.find('\n');
-  if (first == std::string::npos || text.empty() || text.back() != '\n') return {text, "<no record>"};
+  if (first == std::string::npos || text.back() != '\n') return {text, "<no record>"};
   return {text.substr(0, first), text.substr(first + 1, text.size() - first - 2)};
 }
 
@@ -60,8 +60,8 @@ Record ReadRecord(const std::wstring& file) {
   if (command_line == path || command_line == "\"" + path + "\"") {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "command line [" << command_line << "], program [" << path
-                                       << "]";
+  return ::testing::AssertionFailure()
+         << "command line [" << command_line << "], program [" << path << "]";
 }
 
 TEST(Win32Processes, RunsInTheGivenFolderAndWaitsForTheEnd) {

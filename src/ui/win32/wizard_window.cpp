@@ -71,6 +71,9 @@ void DiscardQueuedInput() {
   }
   while (::PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
   }
+  // The frame's too: a click on the title bar's close button is input like any other.
+  while (::PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
+  }
 }
 
 }  // namespace

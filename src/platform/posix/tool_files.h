@@ -1,0 +1,86 @@
+// Files for the packer mkinstall on POSIX hosts, by host path (UTF-8, "/" separators): a file's
+// kind and permission bits, whole-file reads, read-only mappings, output written in place, and
+// output that replaces its destination only once complete. Every *why (and error()) is the
+// system's reason (strerror) in UTF-8, with nothing added; the caller names the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform::posix {
+
+struct FileStatus {
+  bool regular = false;    // a regular file, or a link to one
+  std::uint32_t mode = 0;  // permission bits (st_mode & 0777)
+  std::uint64_t size = 0;  // bytes
+};
+
+// What stat (links followed) says of path; nothing when it does not exist or cannot be looked at.
+std::optional<FileStatus> StatFile(const std::string& path);
+
+// Every byte of path, read to its end (pipes and devices too). Nothing, with *why, when it cannot
+// be opened, is a folder, or a read fails.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::string* why);
+
+// A whole file mapped read-only and shared; the bytes stay valid while the object lives. Nothing
+// of the file is copied to the heap.
+class MappedFile {
+ public:
+  // Maps path. Fails (ok() false, bytes() empty, error() set) when it cannot be opened, is not a
+  // regular file, or cannot be mapped. An empty file is ok, with no bytes.
+  explicit MappedFile(const std::string& path);
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  const std::uint8_t* data_ = nullptr;  // the mapping, null when empty or failed
+  std::size_t size_ = 0;
+  std::string error_;
+};
+
+// A file written where it stands: created, or an existing one truncated.
+class DirectOutput {
+ public:
+  enum class Links {
+    kFollow,  // a link at path is followed, as an ordinary open does
+    kRefuse,  // a link at path fails the open (O_NOFOLLOW: ELOOP) and nothing is written
+  };
+  // Opens path for writing; a new file gets mode & 0777 less the umask. Nothing (with *why) when
+  // it cannot be opened (missing folder, a folder at path, no right, a refused link).
+  static std::unique_ptr<DirectOutput> Create(const std::string& path, std::uint32_t mode,
+                                              Links links, std::string* why);
+  virtual ~DirectOutput() = default;  // closes the file if Close was not called; errors unseen
+  // Writes every byte, over partial writes and EINTR; false (with *why) on any failure (full disk,
+  // I/O error). After a failure every later call fails.
+  virtual bool Write(std::span<const std::uint8_t> bytes, std::string* why) = 0;
+  // Closes the file; false (with *why) when closing reports an earlier write's failure.
+  virtual bool Close(std::string* why) = 0;
+};
+
+// Output that replaces its destination only once complete: a new temporary file named
+// ".mkinstall.XXXXXX" in the destination's folder (mode 0600 until Commit), renamed over the
+// destination by Commit. The destination stays as it was until then, and after any failure.
+class AtomicOutput {
+ public:
+  // Creates the temporary. Nothing (with *why) when the destination exists but is not a regular
+  // file (a folder, a device: a rename would replace it; *why "not a regular file" but for a
+  // folder), or its folder is missing or not writable.
+  static std::unique_ptr<AtomicOutput> Create(const std::string& destination, std::string* why);
+  virtual ~AtomicOutput() = default;  // an uncommitted temporary is removed
+  // Writes every byte; false (with *why) on any failure. After a failure Commit fails too.
+  virtual bool Write(std::span<const std::uint8_t> bytes, std::string* why) = 0;
+  // Sets mode & 0777, flushes the file to the disk (fsync), closes it and renames it over the
+  // destination. False (with *why) when any step fails; the temporary is then removed.
+  virtual bool Commit(std::uint32_t mode, std::string* why) = 0;
+};
+
+}  // namespace platform::posix

@@ -1,0 +1,51 @@
+// Host paths for mkinstall on POSIX hosts.
+#include "platform/posix/tool_paths.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/posix/paths.h"
+
+namespace platform::posix {
+
+std::string HostFromScriptPath(const std::string& script_path) {
+  return NativePath(script_path);
+}
+
+bool IsAbsolutePath(std::string_view host_path) {
+  return !host_path.empty() && host_path.front() == '/';
+}
+
+std::string FolderOf(const std::string& host_path) {
+  const std::size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host_path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+bool IsPlainFileName(std::string_view utf8) {
+  return !utf8.empty() && utf8 != "." && utf8 != ".." &&
+         utf8.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::string ExecutablePath() {
+  // readlink does not say how long the target is: grow until it fits with room to spare.
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      return std::string(buffer.data(), static_cast<std::size_t>(n));
+    }
+    if (buffer.size() >= (1u << 20)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace platform::posix

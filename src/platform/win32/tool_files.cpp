@@ -1,0 +1,294 @@
+// Windows files for mkinstall: the wide API on long-form paths; every handle owned, so nothing
+// leaks when a call fails half-way.
+#include "platform/win32/tool_files.h"
+
+#include <atomic>
+#include <utility>
+
+#include "platform/win32/paths.h"
+#include "platform/win32/tool_paths.h"
+#include "platform/win32/windows_support.h"
+
+namespace platform::win32 {
+
+namespace {
+
+// The create stopped at a link; MinGW's headers lack the name.
+constexpr DWORD kStoppedOnSymlink = 681;
+
+// The system's text for an error code in UTF-8 (the CP1251 ErrorText would lose whatever the
+// code page lacks in another language's messages), without the trailing full stop and line break.
+std::string Reason(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const ScopedLocal owner(text);
+  std::wstring message = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  if (!message.empty()) return Utf8FromWide(message);
+  std::string out = "error 0x";
+  for (int shift = 28; shift >= 0; shift -= 4) out += "0123456789ABCDEF"[(code >> shift) & 15];
+  return out;
+}
+
+bool Fail(std::string* why, DWORD code) {
+  if (why != nullptr) *why = Reason(code);
+  return false;
+}
+
+// The wide path the calls take: the long form, but a device name as given (in the long form
+// "NUL" would name a file). Empty for an empty path or one the system cannot make absolute.
+std::wstring Native(const std::string& utf8) {
+  if (IsDeviceName(utf8)) return WideFromUtf8(utf8);
+  return LongPath(WideFromUtf8(utf8));
+}
+
+bool IsFolder(const std::wstring& native) {
+  const DWORD attributes = ::GetFileAttributesW(native.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Opens an existing file for reading; a folder fails with ERROR_DIRECTORY rather than the
+// "access denied" the system gives it.
+ScopedFile OpenExisting(const std::string& path, DWORD share, DWORD flags, std::string* why) {
+  const std::wstring native = Native(path);
+  if (native.empty()) {
+    Fail(why, ERROR_PATH_NOT_FOUND);
+    return ScopedFile();
+  }
+  ScopedFile file(
+      ::CreateFileW(native.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!file) Fail(why, IsFolder(native) ? ERROR_DIRECTORY : ::GetLastError());
+  return file;
+}
+
+// Writes all of bytes in pieces WriteFile's 32-bit count can take; the error code otherwise.
+DWORD WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const DWORD ask = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
+    DWORD done = 0;
+    if (!::WriteFile(file, bytes.data(), ask, &done, nullptr)) return ::GetLastError();
+    if (done == 0) return ERROR_DISK_FULL;  // no progress and no error
+    bytes = bytes.subspan(done);
+  }
+  return ERROR_SUCCESS;
+}
+
+class Win32DirectOutput : public DirectOutput {
+ public:
+  explicit Win32DirectOutput(ScopedFile file) : file_(std::move(file)) {}
+
+  bool Write(std::span<const std::uint8_t> bytes, std::string* why) override {
+    if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
+    const DWORD error = WriteAll(file_.get(), bytes);
+    if (error == ERROR_SUCCESS) return true;
+    file_.Reset();
+    return Fail(why, error);
+  }
+  bool Close(std::string* why) override {
+    if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
+    return ::CloseHandle(file_.release()) || Fail(why, ::GetLastError());
+  }
+
+ private:
+  ScopedFile file_;
+};
+
+class Win32AtomicOutput : public AtomicOutput {
+ public:
+  Win32AtomicOutput(ScopedFile file, std::wstring temp, std::wstring destination)
+      : file_(std::move(file)), temp_(std::move(temp)), destination_(std::move(destination)) {}
+  ~Win32AtomicOutput() override { Discard(); }
+  Win32AtomicOutput(const Win32AtomicOutput&) = delete;
+  Win32AtomicOutput& operator=(const Win32AtomicOutput&) = delete;
+
+  bool Write(std::span<const std::uint8_t> bytes, std::string* why) override {
+    if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
+    const DWORD error = WriteAll(file_.get(), bytes);
+    if (error == ERROR_SUCCESS) return true;
+    Discard();
+    return Fail(why, error);
+  }
+  bool Commit(std::uint32_t, std::string* why) override {
+    if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
+    // The move is only as durable as the bytes it makes visible: they reach the disk first.
+    if (!::FlushFileBuffers(file_.get()) || !::CloseHandle(file_.release()) ||
+        !::MoveFileExW(temp_.c_str(), destination_.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = ::GetLastError();
+      Discard();
+      return Fail(why, error);
+    }
+    temp_.clear();
+    return true;
+  }
+
+ private:
+  void Discard() {
+    file_.Reset();
+    if (!temp_.empty()) ::DeleteFileW(temp_.c_str());
+    temp_.clear();
+  }
+
+  ScopedFile file_;
+  std::wstring temp_;  // empty once moved into place or deleted
+  std::wstring destination_;
+};
+
+std::wstring Hex(std::uint32_t value) {
+  std::wstring out;
+  do {
+    out.insert(out.begin(), L"0123456789abcdef"[value & 15]);
+    value >>= 4;
+  } while (value != 0);
+  return out;
+}
+
+}  // namespace
+
+std::optional<FileStatus> StatFile(const std::string& path) {
+  // Opened (for its attributes only, whoever holds it) rather than asked by name, so that a link
+  // is followed to the file it names; backup semantics let a folder open too.
+  ScopedFile file = OpenExisting(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!file) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return FileStatus{!folder, 0,
+                    (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow};
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::string* why) {
+  ScopedFile file = OpenExisting(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 FILE_FLAG_SEQUENTIAL_SCAN, why);
+  if (!file) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  LARGE_INTEGER size;
+  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_BROKEN_PIPE) break;  // a pipe's writer has closed it: its end
+      Fail(why, error);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  return bytes;
+}
+
+MappedFile::MappedFile(const std::string& path) {
+  const ScopedFile file = OpenExisting(path, FILE_SHARE_READ, FILE_FLAG_RANDOM_ACCESS, &error_);
+  if (!file) return;
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(file.get(), &size)) {
+    error_ = Reason(::GetLastError());
+    return;
+  }
+  if (size.QuadPart == 0) return;  // nothing to map, and the system refuses an empty mapping
+  // The view holds the mapping and the file: both handles can go once it is made.
+  const ScopedHandle mapping(
+      ::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  const void* view = mapping ? ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
+  if (view == nullptr) {
+    error_ = Reason(::GetLastError());
+    return;
+  }
+  data_ = static_cast<const std::uint8_t*>(view);
+  size_ = static_cast<std::size_t>(size.QuadPart);
+}
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) ::UnmapViewOfFile(data_);
+}
+
+std::unique_ptr<DirectOutput> DirectOutput::Create(const std::string& path, std::uint32_t,
+                                                   Links links, std::string* why) {
+  const std::wstring native = Native(path);
+  if (native.empty()) {
+    Fail(why, ERROR_PATH_NOT_FOUND);
+    return nullptr;
+  }
+  if (links == Links::kFollow) {
+    ScopedFile file(::CreateFileW(native.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+      Fail(why, IsFolder(native) ? ERROR_DIRECTORY : ::GetLastError());
+      return nullptr;
+    }
+    return std::make_unique<Win32DirectOutput>(std::move(file));
+  }
+  // A link is opened as itself, never followed; one found is closed untouched (OPEN_ALWAYS
+  // changes nothing of an existing file), and only a plain file is truncated.
+  ScopedFile file(::CreateFileW(native.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+  if (!file) {
+    Fail(why, IsFolder(native) ? ERROR_DIRECTORY : ::GetLastError());
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file.get(), &info)) {
+    Fail(why, ::GetLastError());
+    return nullptr;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    Fail(why, kStoppedOnSymlink);
+    return nullptr;
+  }
+  if (!::SetEndOfFile(file.get())) {
+    Fail(why, ::GetLastError());
+    return nullptr;
+  }
+  return std::make_unique<Win32DirectOutput>(std::move(file));
+}
+
+std::unique_ptr<AtomicOutput> AtomicOutput::Create(const std::string& destination,
+                                                   std::string* why) {
+  // A device cannot be replaced by a file; moving over it would only fail at the end.
+  if (IsDeviceName(destination)) {
+    if (why != nullptr) *why = "not a regular file";
+    return nullptr;
+  }
+  const std::wstring native = Native(destination);
+  if (native.empty() || native.back() == L'\\') {
+    Fail(why, ERROR_PATH_NOT_FOUND);
+    return nullptr;
+  }
+  // Moving over a folder would fail only after the whole output is written: refused up front.
+  if (IsFolder(native)) {
+    Fail(why, ERROR_DIRECTORY);
+    return nullptr;
+  }
+  const std::size_t sep = native.find_last_of(L'\\');
+  const std::wstring folder =
+      sep == std::wstring::npos ? std::wstring() : native.substr(0, sep + 1);
+  // The process id and a counter make the name unique among writers; CREATE_NEW makes sure.
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring temp = folder + L".mkinstall." + Hex(::GetCurrentProcessId()) + L"-" +
+                        Hex(counter.fetch_add(1)) + L".tmp";
+    ScopedFile file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return std::make_unique<Win32AtomicOutput>(std::move(file), std::move(temp), native);
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      Fail(why, error);
+      return nullptr;
+    }
+  }
+  Fail(why, ERROR_FILE_EXISTS);
+  return nullptr;
+}
+
+}  // namespace platform::win32

@@ -1,18 +1,13 @@
 // mkinstall build: an installer made of an installer stub and a package holding the script
 // ("RULES") and every payload file that a file line of the script marks with "R:". A Linux stub
 // gets the package appended; a Windows stub gets it as resources of its own.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -22,8 +17,8 @@
 #include "formats/lzw.h"
 #include "formats/package.h"
 #include "formats/pe_resources.h"
+#include "host.h"
 #include "installer.h"
-#include "platform/posix/self_package.h"
 #include "script_paths.h"
 
 namespace mkinstall {
@@ -39,17 +34,11 @@ struct Embedded {
   bool lzw = false;
 };
 
-std::string Errno() {
-  return std::strerror(errno);
-}
-
 std::vector<std::uint8_t> ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read payload file " + path + ": " + Errno());
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read payload file " + path);
-  return bytes;
+  std::string why;
+  std::optional<std::vector<std::uint8_t>> bytes = host::ReadWholeFile(path, &why);
+  if (!bytes) throw std::runtime_error("cannot read payload file " + path + ": " + why);
+  return std::move(*bytes);
 }
 
 // Walks the script as the installer would, block by block, and keeps the file lines with a
@@ -82,8 +71,8 @@ std::vector<Embedded> Unique(const std::vector<Embedded>& lines) {
   std::vector<Embedded> out;
   std::map<std::string, std::size_t> by_name;
   for (const Embedded& e : lines) {
-    struct stat st;
-    if (::stat(e.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::optional<host::FileStatus> status = host::StatFile(e.path);
+    if (!status || !status->regular) {
       throw std::runtime_error("payload file not found: " + e.path + " (entry " +
                                core::ToUtf8(e.name) + ")");
     }
@@ -103,76 +92,62 @@ std::vector<Embedded> Unique(const std::vector<Embedded>& lines) {
 }
 
 std::string SelfFolder() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  return FolderOf(std::string(buf, static_cast<std::size_t>(n)));
+  const std::string self = host::ExecutablePath();
+  return self.empty() ? "." : host::FolderOf(self);
 }
 
-// A file written beside its destination and renamed over it only when complete.
-class TempOutput {
+// The installer being written, under a temporary name beside its destination until Commit puts it
+// in place; dropped uncommitted (when an error passes), it leaves the destination as it was.
+class Output {
  public:
-  explicit TempOutput(const std::string& dest) : dest_(dest) {
-    tmp_ = FolderOf(dest) + "/.mkinstall.XXXXXX";
-    fd_ = ::mkstemp(tmp_.data());
-    if (fd_ < 0) throw std::runtime_error("cannot create a file beside " + dest + ": " + Errno());
+  explicit Output(const std::string& path) : path_(path) {
+    std::string why;
+    file_ = host::AtomicOutput::Create(path, &why);
+    if (!file_) throw std::runtime_error("cannot create a file beside " + path + ": " + why);
   }
-  ~TempOutput() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(tmp_.c_str());
+  bool Write(std::span<const std::uint8_t> bytes) {
+    return why_.empty() && file_->Write(bytes, &why_);
   }
-  bool Write(const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
+  // Throws for a failure to write: the system's reason when a write failed, else formats_why (a
+  // writer's own complaint) and the output's name.
+  [[noreturn]] void Failed(const std::string& formats_why) const {
+    if (!why_.empty()) throw std::runtime_error("cannot write " + path_ + ": " + why_);
+    throw std::runtime_error(formats_why + " (" + path_ + ")");
   }
+  // Executable for everyone, as a program should be (ignored where files carry no such bits).
   void Commit() {
-    if (::fchmod(fd_, 0755) != 0 || ::fsync(fd_) != 0) {
-      throw std::runtime_error("cannot finish " + dest_ + ": " + Errno());
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 || ::rename(tmp_.c_str(), dest_.c_str()) != 0) {
-      throw std::runtime_error("cannot write " + dest_ + ": " + Errno());
-    }
-    committed_ = true;
+    if (!file_->Commit(0755, &why_))
+      throw std::runtime_error("cannot write " + path_ + ": " + why_);
   }
 
  private:
-  std::string dest_, tmp_;
-  int fd_ = -1;
-  bool committed_ = false;
+  std::string path_;
+  std::unique_ptr<host::AtomicOutput> file_;
+  std::string why_;  // the first write's failure
 };
 
 // The Linux installer: the stub's bytes before any package it carries, then the package, written
-// one entry at a time.
-void WriteLinux(const platform::posix::SelfPackage& stub, const std::string& stub_path,
-                const std::vector<Embedded>& entries, const std::string& script, TempOutput& out,
-                const std::string& out_path) {
-  if (stub.Damaged()) {
+// one entry at a time. Entries keep their files' permission bits where the host has them.
+void WriteLinux(std::span<const std::uint8_t> stub, const std::string& stub_path,
+                const std::vector<Embedded>& entries, const std::string& script, Output& out) {
+  const pkg::Package carried = pkg::Read(stub, pkg::ElfImageEnd(stub));
+  if (carried.status == pkg::Status::kDamaged) {
     throw std::runtime_error("the installer stub " + stub_path + " carries a damaged package (" +
-                             stub.problem() + ")");
+                             carried.problem + ")");
   }
-  const auto stub_bytes = stub.file().first(static_cast<std::size_t>(stub.parsed().start));
-  auto put = [&out](const std::uint8_t* data, std::size_t size) { return out.Write(data, size); };
-  if (!put(stub_bytes.data(), stub_bytes.size())) {
-    throw std::runtime_error("cannot write " + out_path + ": " + Errno());
-  }
-  pkg::Writer writer(put);
+  if (!out.Write(stub.first(static_cast<std::size_t>(carried.start)))) out.Failed("");
+  pkg::Writer writer([&out](const std::uint8_t* data, std::size_t size) {
+    return out.Write({data, size});
+  });
   std::string why;
   for (const Embedded& e : entries) {
     std::vector<std::uint8_t> data = ReadWhole(e.path);
-    struct stat st;
-    const std::uint32_t mode = ::stat(e.path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+    const std::optional<host::FileStatus> status = host::StatFile(e.path);
+    const std::uint32_t mode = status ? status->mode : 0;
     if (e.lzw) data = formats::lzw::PackLZW(data);
     if (!writer.Add(std::string(core::kPackageType), e.name, pkg::kDefaultLanguage, mode, data,
                     &why)) {
-      throw std::runtime_error(why + " (" + out_path + ")");
+      out.Failed(why);
     }
   }
   const std::span<const std::uint8_t> rules(reinterpret_cast<const std::uint8_t*>(script.data()),
@@ -180,7 +155,7 @@ void WriteLinux(const platform::posix::SelfPackage& stub, const std::string& stu
   if (!writer.Add(std::string(core::kPackageType), std::string(core::kRulesEntry),
                   pkg::kDefaultLanguage, 0, rules, &why) ||
       !writer.Finish(&why)) {
-    throw std::runtime_error(why + " (" + out_path + ")");
+    out.Failed(why);
   }
 }
 
@@ -194,7 +169,7 @@ void WriteLinux(const platform::posix::SelfPackage& stub, const std::string& stu
 // packed entries are held until the section is written, since its directory needs every size and
 // the checksum every byte before the first byte goes out; payload files are read one at a time.
 void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_path,
-                  const std::vector<Embedded>& entries, const std::string& script, TempOutput& out,
+                  const std::vector<Embedded>& entries, const std::string& script, Output& out,
                   const std::string& out_path) {
   std::string why;
   pe::Image image;
@@ -210,10 +185,10 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
   std::vector<pe::Resource> added;
   std::uint64_t total = script.size();
   for (const Embedded& e : entries) {
-    struct stat st;
-    if (!e.lzw && ::stat(e.path.c_str(), &st) == 0 &&
-        total + static_cast<std::uint64_t>(st.st_size) >= pe::kMaxImageSize) {
-      TooLarge(total + static_cast<std::uint64_t>(st.st_size));
+    // A plain file too large is refused before it is read.
+    const std::optional<host::FileStatus> status = host::StatFile(e.path);
+    if (!e.lzw && status && total + status->size >= pe::kMaxImageSize) {
+      TooLarge(total + status->size);
     }
     std::vector<std::uint8_t> data = ReadWhole(e.path);
     if (e.lzw) data = formats::lzw::PackLZW(data);
@@ -229,13 +204,8 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
                        reinterpret_cast<const std::uint8_t*>(script.data()), script.size())});
   if (!pe::ReplaceTypes(&tree, std::move(added), &why)) throw std::runtime_error(why);
   const bool written = pe::WriteWithResources(
-      stub, tree,
-      [&out](std::span<const std::uint8_t> piece) { return out.Write(piece.data(), piece.size()); },
-      &why);
-  if (!written) {
-    throw std::runtime_error("cannot make " + out_path + " from the stub " + stub_path + ": " +
-                             why);
-  }
+      stub, tree, [&out](std::span<const std::uint8_t> piece) { return out.Write(piece); }, &why);
+  if (!written) out.Failed("cannot make " + out_path + " from the stub " + stub_path + ": " + why);
 }
 
 }  // namespace
@@ -257,43 +227,53 @@ int CmdBuild(const Args& args) {
   }
   if (script_path.empty() || (out_given && out_path.empty())) return Usage();
   if (!target.empty() && target != "linux" && target != "windows") return Usage();
-  if (stub_path.empty())
-    stub_path = SelfFolder() + (target == "windows" ? "/install.exe" : "/install");
+  if (stub_path.empty()) {
+    // install or install.exe beside mkinstall; without a target, the kind of this host's own.
+    const std::string_view suffix = target.empty()        ? host::kExecutableSuffix
+                                    : target == "windows" ? std::string_view(".exe")
+                                                          : std::string_view();
+    stub_path = host::JoinPath(SelfFolder(), "install" + std::string(suffix));
+  }
 
-  std::ifstream in(script_path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "mkinstall: cannot read %s: %s\n", script_path.c_str(), Errno().c_str());
+  std::string why;
+  const std::optional<std::vector<std::uint8_t>> script_bytes =
+      host::ReadWholeFile(script_path, &why);
+  if (!script_bytes) {
+    host::PrintErr("mkinstall: cannot read " + script_path + ": " + why + "\n");
     return 2;
   }
-  const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "mkinstall: cannot read %s\n", script_path.c_str());
-    return 2;
-  }
-  const std::vector<Embedded> entries = Unique(EmbeddedFiles(script, FolderOf(script_path)));
+  const std::string script(script_bytes->begin(), script_bytes->end());
+  const std::vector<Embedded> entries = Unique(EmbeddedFiles(script, host::FolderOf(script_path)));
 
-  // The stub's kind comes from its bytes; a Linux stub that already carries a package gives only
-  // the bytes before it, a Windows stub its package type replaced.
-  const platform::posix::SelfPackage stub(stub_path);
-  if (stub.file().empty()) throw std::runtime_error("cannot read the installer stub " + stub_path);
-  const std::optional<Kind> kind = KindOf(stub.file());
-  if (!kind) {
-    throw std::runtime_error("the installer stub " + stub_path +
-                             " is neither a Linux (ELF) nor a Windows (PE) program");
-  }
-  if (!target.empty() && (target == "windows") != (*kind == Kind::kWindows)) {
-    throw std::runtime_error("the installer stub " + stub_path + " is a " + KindName(*kind) +
-                             " program, not one for --target " + target);
-  }
-  if (out_path.empty()) out_path = *kind == Kind::kWindows ? "setup.exe" : "setup";
+  std::optional<Output> out;
+  {
+    // The stub's kind comes from its bytes; a Linux stub that already carries a package gives
+    // only the bytes before it, a Windows stub its package type replaced.
+    const host::MappedFile stub(stub_path);
+    if (!stub.ok()) {
+      throw std::runtime_error("cannot read the installer stub " + stub_path + ": " + stub.error());
+    }
+    const std::optional<Kind> kind = KindOf(stub.bytes());
+    if (!kind) {
+      throw std::runtime_error("the installer stub " + stub_path +
+                               " is neither a Linux (ELF) nor a Windows (PE) program");
+    }
+    if (!target.empty() && (target == "windows") != (*kind == Kind::kWindows)) {
+      throw std::runtime_error("the installer stub " + stub_path + " is a " + KindName(*kind) +
+                               " program, not one for --target " + target);
+    }
+    if (out_path.empty()) out_path = *kind == Kind::kWindows ? "setup.exe" : "setup";
 
-  TempOutput out(out_path);
-  if (*kind == Kind::kWindows) {
-    WriteWindows(stub.file(), stub_path, entries, script, out, out_path);
-  } else {
-    WriteLinux(stub, stub_path, entries, script, out, out_path);
+    out.emplace(out_path);
+    if (*kind == Kind::kWindows) {
+      WriteWindows(stub.bytes(), stub_path, entries, script, *out, out_path);
+    } else {
+      WriteLinux(stub.bytes(), stub_path, entries, script, *out);
+    }
   }
-  out.Commit();
+  // The stub is unmapped first: the output may replace the stub's own file, which Windows refuses
+  // while the file is mapped.
+  out->Commit();
   return 0;
 }
 

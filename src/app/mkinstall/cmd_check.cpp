@@ -1,15 +1,14 @@
 // mkinstall check: runs the installer's step reader over a script, or over the "RULES" entry of an
 // installer of either kind, and prints what each call read.
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <span>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "core/cp1251.h"
 #include "core/form_main.h"
 #include "core/step_reader.h"
+#include "host.h"
 #include "installer.h"
 
 namespace mkinstall {
@@ -36,53 +35,48 @@ std::string Flag(char flag) {
 
 int CmdCheck(const Args& args) {
   if (args.size() != 1) return Usage();
-  std::ifstream in(args[0], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "mkinstall: cannot read %s\n", args[0].c_str());
+  std::string why;
+  const std::optional<std::vector<std::uint8_t>> file = host::ReadWholeFile(args[0], &why);
+  if (!file) {
+    host::PrintErr("mkinstall: cannot read " + args[0] + ": " + why + "\n");
     return Usage();
   }
   core::InstallState state;
-  state.RuleText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "mkinstall: cannot read %s\n", args[0].c_str());
-    return Usage();
-  }
-  const std::span<const std::uint8_t> head(
-      reinterpret_cast<const std::uint8_t*>(state.RuleText.data()), state.RuleText.size());
-  if (KindOf(head)) {
+  state.RuleText.assign(file->begin(), file->end());
+  if (KindOf(*file)) {
     const Installer installer(args[0]);
     const InstallerEntry* rules = installer.Find(std::string(core::kRulesEntry));
     if (!rules) {
-      std::fprintf(stderr, "mkinstall: %s: the package has no RULES entry\n", args[0].c_str());
+      host::PrintErr("mkinstall: " + args[0] + ": the package has no RULES entry\n");
       return 1;
     }
     state.RuleText.assign(rules->data.begin(), rules->data.end());
   }
   const core::LineIndex lines(state.RuleText);
   state.RuleLine = 1;
+  std::string out;  // printed at the end, in one piece
   for (;;) {
     const std::size_t records_before = state.FileList.size();
     switch (core::ReadStep(state, lines)) {
       case core::Step::kCopyBlock:
-        std::printf("block <cf>\ninfo\t%s\nsrc\t%s\ndst\t%s\nico\t%s\t%s\n",
-                    Shown(state.InfoText).c_str(), Shown(state.SrcDir).c_str(),
-                    Shown(state.DstDir).c_str(), Flag(state.IcoFlag).c_str(),
-                    Shown(state.IcoFile).c_str());
+        out += "block <cf>\ninfo\t" + Shown(state.InfoText) + "\nsrc\t" + Shown(state.SrcDir) +
+               "\ndst\t" + Shown(state.DstDir) + "\nico\t" + Flag(state.IcoFlag) + "\t" +
+               Shown(state.IcoFile) + "\n";
         for (std::size_t i = records_before; i < state.FileList.size(); ++i) {
           const core::TFileRec& r = state.FileList[i];
-          std::printf("file\t%s\t%s\t%s\t%c\n", Shown(r.SrcName).c_str(), Shown(r.DstName).c_str(),
-                      Shown(r.ResName).c_str(), r.LzwFlag);
+          out += "file\t" + Shown(r.SrcName) + "\t" + Shown(r.DstName) + "\t" + Shown(r.ResName) +
+                 "\t" + std::string(1, r.LzwFlag) + "\n";
         }
         break;
       case core::Step::kStartBlock:
-        std::printf("block <start>\ninfo\t%s\nstart\t%s\t%s\n", Shown(state.InfoText).c_str(),
-                    Flag(state.StartFlag).c_str(), Shown(state.StartFile).c_str());
+        out += "block <start>\ninfo\t" + Shown(state.InfoText) + "\nstart\t" +
+               Flag(state.StartFlag) + "\t" + Shown(state.StartFile) + "\n";
         break;
       case core::Step::kSkip:
-        std::printf("skip\n");
+        out += "skip\n";
         break;
       case core::Step::kEnd:
-        std::printf("end\n");
+        host::PrintOut(out + "end\n");
         return 0;
     }
   }

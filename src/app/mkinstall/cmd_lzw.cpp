@@ -1,65 +1,69 @@
 // mkinstall lzw: packs a file into one LZW stream, or unpacks one stream into a file.
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "commands.h"
 #include "formats/lzw.h"
+#include "host.h"
 
 namespace mkinstall {
 namespace {
 
 namespace lzw = formats::lzw;
 
-std::optional<lzw::Tarab> ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  lzw::Tarab bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
+// The output file, written where it stands (a device such as /dev/full or NUL is written to, not
+// replaced), with the system's reason for the first failure.
+class Output {
+ public:
+  explicit Output(const std::string& path) : path_(path) {
+    // New files get the usual 0666 less the umask.
+    file_ = host::DirectOutput::Create(path, 0666, host::DirectOutput::Links::kFollow, &why_);
+  }
+  bool ok() const { return file_ != nullptr && why_.empty(); }
+  bool Write(const std::uint8_t* data, std::size_t size) {
+    return ok() && file_->Write({data, size}, &why_);
+  }
+  bool Close() { return ok() && file_->Close(&why_); }
+  // Prints the failure, naming the file; returns the exit code 1.
+  int Failed() const {
+    host::PrintErr("mkinstall: cannot write " + path_ + (why_.empty() ? "" : ": " + why_) + "\n");
+    return 1;
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<host::DirectOutput> file_;
+  std::string why_;
+};
 
 // Writes the decoded chunks straight to the output file; false from Write stops the decoder.
 class FileSink : public lzw::Sink {
  public:
-  explicit FileSink(std::ofstream& out) : out_(out) {}
-  bool Write(const std::uint8_t* data, std::size_t size) override {
-    out_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out_);
-  }
+  explicit FileSink(Output& out) : out_(out) {}
+  bool Write(const std::uint8_t* data, std::size_t size) override { return out_.Write(data, size); }
 
  private:
-  std::ofstream& out_;
+  Output& out_;
 };
-
-int CannotWrite(const std::string& path) {
-  std::fprintf(stderr, "mkinstall: cannot write %s\n", path.c_str());
-  return 1;
-}
 
 int Pack(const lzw::Tarab& input, const std::string& out_path) {
   const lzw::Tarab packed = lzw::PackLZW(input);
-  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  if (!out) return CannotWrite(out_path);
-  out.write(reinterpret_cast<const char*>(packed.data()),
-            static_cast<std::streamsize>(packed.size()));
-  out.close();
-  return out ? 0 : CannotWrite(out_path);
+  Output out(out_path);
+  if (!out.Write(packed.data(), packed.size()) || !out.Close()) return out.Failed();
+  return 0;
 }
 
 int Unpack(const lzw::Tarab& input, const std::string& in_path, const std::string& out_path) {
-  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  if (!out) return CannotWrite(out_path);
+  Output out(out_path);
+  if (!out.ok()) return out.Failed();
   FileSink sink(out);
   const lzw::Result result = lzw::Decode(input, sink);
-  out.close();
-  if (result.status == lzw::Status::kAborted || !out) return CannotWrite(out_path);
+  // What was decoded stays written, also from a damaged stream.
+  if (!out.Close() || result.status == lzw::Status::kAborted) return out.Failed();
   if (result.status != lzw::Status::kClean) {
-    std::fprintf(stderr, "mkinstall: %s: damaged stream (%s), %llu bytes written\n",
-                 in_path.c_str(), lzw::StatusName(result.status),
-                 static_cast<unsigned long long>(result.bytes_out));
+    host::PrintErr("mkinstall: " + in_path + ": damaged stream (" + lzw::StatusName(result.status) +
+                   "), " + std::to_string(result.bytes_out) + " bytes written\n");
     return 1;
   }
   return 0;
@@ -69,9 +73,10 @@ int Unpack(const lzw::Tarab& input, const std::string& in_path, const std::strin
 
 int CmdLzw(const Args& args) {
   if (args.size() != 3 || (args[0] != "pack" && args[0] != "unpack")) return Usage();
-  const std::optional<lzw::Tarab> input = ReadWhole(args[1]);
+  std::string why;
+  const std::optional<lzw::Tarab> input = host::ReadWholeFile(args[1], &why);
   if (!input) {
-    std::fprintf(stderr, "mkinstall: cannot read %s\n", args[1].c_str());
+    host::PrintErr("mkinstall: cannot read " + args[1] + ": " + why + "\n");
     return Usage();
   }
   return args[0] == "pack" ? Pack(*input, args[2]) : Unpack(*input, args[1], args[2]);

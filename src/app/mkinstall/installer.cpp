@@ -8,12 +8,14 @@
 
 #include "core/cp1251.h"
 #include "core/form_main.h"
+#include "formats/package.h"
 #include "formats/pe_image.h"
 #include "formats/pe_resources.h"
 
 namespace mkinstall {
 
 namespace pe = formats::pe;
+namespace pkg = formats::package;
 
 std::optional<Kind> KindOf(std::span<const std::uint8_t> file) {
   if (file.size() >= 4 && std::memcmp(file.data(),
@@ -30,19 +32,19 @@ const char* KindName(Kind kind) {
 }
 
 Installer::Installer(const std::string& path) : mapped_(path) {
-  const std::span<const std::uint8_t> file = mapped_.file();
-  if (file.empty()) throw std::runtime_error("cannot read " + path);
+  if (!mapped_.ok()) throw std::runtime_error("cannot read " + path + ": " + mapped_.error());
+  const std::span<const std::uint8_t> file = mapped_.bytes();
   const std::optional<Kind> kind = KindOf(file);
   if (!kind)
     throw std::runtime_error(path + " is neither a Linux (ELF) nor a Windows (PE) program");
   kind_ = *kind;
   if (kind_ == Kind::kLinux) {
-    if (mapped_.Damaged())
-      throw std::runtime_error(path + ": damaged package: " + mapped_.problem());
-    integrity_ = mapped_.status() == formats::package::Status::kValid ? "package CRC-32 valid"
-                                                                      : "no package";
-    for (const formats::package::Entry& e : mapped_.parsed().entries) {
-      entries_.push_back({e.type, e.name, e.language, e.mode, formats::package::Bytes(file, e)});
+    const pkg::Package package = pkg::Read(file, pkg::ElfImageEnd(file));
+    if (package.status == pkg::Status::kDamaged)
+      throw std::runtime_error(path + ": damaged package: " + package.problem);
+    integrity_ = package.status == pkg::Status::kValid ? "package CRC-32 valid" : "no package";
+    for (const pkg::Entry& e : package.entries) {
+      entries_.push_back({e.type, e.name, e.language, e.mode, pkg::Bytes(file, e)});
     }
     return;
   }

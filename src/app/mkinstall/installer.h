@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/self_package.h"
+#include "host.h"
 
 namespace mkinstall {
 
@@ -31,9 +31,9 @@ struct InstallerEntry {
 class Installer {
  public:
   // Maps path and reads its package. Throws std::runtime_error naming path when the file cannot
-  // be read, is neither kind, or its package is damaged (a Windows installer whose checksum is
-  // wrong or that is cut, a resource tree that does not read, a Linux package that fails its
-  // checks). A program without a package has no entries.
+  // be read (with the system's reason), is neither kind, or its package is damaged (a Windows
+  // installer whose checksum is wrong or that is cut, a resource tree that does not read, a Linux
+  // package that fails its checks). A program without a package has no entries.
   explicit Installer(const std::string& path);
 
   Kind kind() const { return kind_; }
@@ -44,7 +44,7 @@ class Installer {
   const std::string& integrity() const { return integrity_; }
 
  private:
-  platform::posix::SelfPackage mapped_;
+  host::MappedFile mapped_;
   Kind kind_ = Kind::kLinux;
   std::vector<InstallerEntry> entries_;
   std::string integrity_;

@@ -1,23 +1,23 @@
 // mkinstall: builds installers and inspects their parts.
-#include <cstdio>
 #include <exception>
 #include <string>
 
 #include "commands.h"
+#include "host.h"
 
 namespace mkinstall {
 
 int Usage() {
-  std::fputs(
+  host::PrintErr(
       "usage: mkinstall check SCRIPT|INSTALLER\n"
       "       mkinstall build [-o OUT] [--target linux|windows] [--stub PATH] SCRIPT\n"
-      "             (stub: install, or install.exe for windows, beside mkinstall; its kind is\n"
-      "             read from its bytes; OUT: ./setup, or ./setup.exe for a Windows stub)\n"
+      "             (stub: install for linux, install.exe for windows, beside mkinstall;\n"
+      "             target: this host's kind by default; a --stub's kind is read from its\n"
+      "             bytes; OUT: ./setup, or ./setup.exe for a Windows stub)\n"
       "       mkinstall list INSTALLER\n"
       "       mkinstall extract INSTALLER DIR\n"
       "       mkinstall verify INSTALLER      the package's checksum (Windows) or CRC (Linux)\n"
-      "       mkinstall lzw pack|unpack IN OUT\n",
-      stderr);
+      "       mkinstall lzw pack|unpack IN OUT\n");
   return 2;
 }
 
@@ -25,9 +25,10 @@ int Usage() {
 
 int main(int argc, char** argv) {
   using namespace mkinstall;
-  if (argc < 2) return Usage();
-  const std::string command = argv[1];
-  const Args args(argv + 2, argv + argc);
+  const Args all = host::ToolArguments(argc, argv);
+  if (all.empty()) return Usage();
+  const std::string& command = all[0];
+  const Args args(all.begin() + 1, all.end());
   try {
     if (command == "check") return CmdCheck(args);
     if (command == "lzw") return CmdLzw(args);
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     if (command == "extract") return CmdExtract(args);
     if (command == "verify") return CmdVerify(args);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "mkinstall: %s\n", e.what());
+    host::PrintErr(std::string("mkinstall: ") + e.what() + "\n");
     return 1;
   }
   return Usage();

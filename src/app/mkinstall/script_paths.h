@@ -5,14 +5,11 @@
 
 namespace mkinstall {
 
-// The host (UTF-8, "/"-separated) path of a script path: CP1251 is converted to UTF-8, "\" and
-// "/" both separate, a run of separators counts as one, a leading drive letter ("c:") or a
-// leading separator makes the path absolute from "/", and a relative path is taken from folder
-// (a host path). A trailing separator is kept. Never fails. The mapping is the installer's own
-// (platform::posix::NativePath), so a payload is taken from where the installer would look.
+// The host path (UTF-8) of a script path, by the host's mapping (host::HostFromScriptPath: CP1251
+// to UTF-8, "\" and "/" both separate and a run of them is one; on POSIX a leading drive letter
+// stands for the root "/", on Windows drive letters and backslashes stay), taken from folder (a
+// host path) when it is relative. A trailing separator is kept. Never fails. The mapping is the
+// installer's own, so a payload is taken from where the installer would look.
 std::string HostPath(const std::string& folder, const std::string& script_path);
-
-// The folder part of a host path: "." when it has no "/", "/" for a file in the root.
-std::string FolderOf(const std::string& host_path);
 
 }  // namespace mkinstall

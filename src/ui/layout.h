@@ -41,7 +41,7 @@ inline constexpr Rgb kShadow{0x80, 0x80, 0x80};
 // Windows' charset numbers, which the layout names.
 inline constexpr int kDefaultCharset = 1, kRussianCharset = 204;
 
-struct FontSpec {
+struct FontRequest {
   std::string_view face;
   int pixels;  // character height (the cell without its internal leading)
   bool bold;
@@ -49,12 +49,12 @@ struct FontSpec {
 };
 
 enum class Font { kWindow, kNext, kMess };
-inline constexpr FontSpec kFonts[] = {
+inline constexpr FontRequest kFonts[] = {
     {"MS Sans Serif", 11, false, kRussianCharset},  // kWindow: every control without its own
     {"MS Sans Serif", 11, true, kRussianCharset},   // kNext
     {"MS Sans Serif", 11, true, kDefaultCharset},   // kMess, drawn in kMessText
 };
-constexpr const FontSpec& Spec(Font f) { return kFonts[static_cast<int>(f)]; }
+constexpr const FontRequest& Request(Font f) { return kFonts[static_cast<int>(f)]; }
 
 // The controls, in the order the window creates them; kForm is the window's own client area.
 enum class Id {

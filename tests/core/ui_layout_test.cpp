@@ -89,16 +89,16 @@ TEST(Layout, LabelsAndCheckBoxesShowTheirParentsColour) {
 }
 
 TEST(Layout, FontsAndCharsets) {
-  EXPECT_EQ(Spec(Get(Id::kMess).font).charset, kDefaultCharset);
-  EXPECT_TRUE(Spec(Get(Id::kMess).font).bold);
-  EXPECT_TRUE(Spec(Get(Id::kNext).font).bold);
-  EXPECT_FALSE(Spec(Get(Id::kCancel).font).bold);
-  for (const FontSpec& f : kFonts) {
+  EXPECT_EQ(Request(Get(Id::kMess).font).charset, kDefaultCharset);
+  EXPECT_TRUE(Request(Get(Id::kMess).font).bold);
+  EXPECT_TRUE(Request(Get(Id::kNext).font).bold);
+  EXPECT_FALSE(Request(Get(Id::kCancel).font).bold);
+  for (const FontRequest& f : kFonts) {
     EXPECT_EQ(f.face, "MS Sans Serif");
     EXPECT_EQ(f.pixels, 11);
   }
   for (Id id : {Id::kNext, Id::kCancel, Id::kLabel1, Id::kCheckSC})
-    EXPECT_EQ(Spec(Get(id).font).charset, kRussianCharset) << Get(id).name;
+    EXPECT_EQ(Request(Get(id).font).charset, kRussianCharset) << Get(id).name;
 }
 
 // The compile-time conversion against the core's one CP1251 table.

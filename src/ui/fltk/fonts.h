@@ -13,7 +13,7 @@ inline constexpr Fl_Font kRegular = FL_FREE_FONT;
 inline constexpr Fl_Font kBold = FL_FREE_FONT + 1;
 
 // The layout's character height in pixels.
-inline constexpr int kFontPixels = layout::Spec(layout::Font::kWindow).pixels;
+inline constexpr int kFontPixels = layout::Request(layout::Font::kWindow).pixels;
 
 // Chooses the face (Liberation Sans, whose metrics match the layout's text widths, else DejaVu
 // Sans Condensed, else the system's sans-serif face) and binds kRegular and kBold to it. Needs

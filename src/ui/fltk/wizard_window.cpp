@@ -26,7 +26,7 @@ layout::Rect At(Id id) {
 }
 
 Fl_Font FontOf(Id id) {
-  return layout::Spec(layout::Get(id).font).bold ? kBold : kRegular;
+  return layout::Request(layout::Get(id).font).bold ? kBold : kRegular;
 }
 
 std::string Caption(Id id) {

@@ -6,11 +6,11 @@
 
 namespace ui::win32 {
 
-platform::win32::ScopedGdiObject MakeFont(const layout::FontSpec& spec) {
-  const std::wstring face = Wide(spec.face);
+platform::win32::ScopedGdiObject MakeFont(const layout::FontRequest& request) {
+  const std::wstring face = Wide(request.face);
   return platform::win32::ScopedGdiObject(::CreateFontW(
-      -spec.pixels, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-      static_cast<DWORD>(spec.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+      -request.pixels, 0, 0, 0, request.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+      static_cast<DWORD>(request.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
       DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
 }
 

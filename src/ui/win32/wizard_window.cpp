@@ -79,9 +79,9 @@ void DiscardQueuedInput() {
 }  // namespace
 
 WizardWindow::WizardWindow()
-    : font_window_(MakeFont(layout::Spec(layout::Font::kWindow))),
-      font_next_(MakeFont(layout::Spec(layout::Font::kNext))),
-      font_mess_(MakeFont(layout::Spec(layout::Font::kMess))),
+    : font_window_(MakeFont(layout::Request(layout::Font::kWindow))),
+      font_next_(MakeFont(layout::Request(layout::Font::kNext))),
+      font_mess_(MakeFont(layout::Request(layout::Font::kMess))),
       panel_brush_(::CreateSolidBrush(Ref(layout::kPanelColour))),
       side_picture_(SidePicture()) {
   const HINSTANCE module = ::GetModuleHandleW(nullptr);

@@ -271,30 +271,36 @@ std::optional<std::uint64_t> ElfImageEnd(std::span<const std::uint8_t> file) {
     return true;
   };
   const std::uint64_t size = file.size();
+  // A header table counts with its whole declared extent even where the file ends before it: an
+  // executable shorter than its own headers say was cut (the section table usually comes last).
+  // Its records are read only when the whole table lies inside the file.
   if (phnum != 0) {
-    if (phentsize < min_ph || !extend(phoff, phnum * phentsize) ||
-        phoff + phnum * phentsize > size) {
-      return std::nullopt;
-    }
-    for (std::uint64_t i = 0; i < phnum; ++i) {
-      const std::uint8_t* ph = h + phoff + i * phentsize;
-      const std::uint64_t off = is64 ? Le(ph + 8, 8) : Le(ph + 4, 4);
-      const std::uint64_t filesz = is64 ? Le(ph + 32, 8) : Le(ph + 16, 4);
-      if (!extend(off, filesz)) return std::nullopt;
+    if (phentsize < min_ph || !extend(phoff, phnum * phentsize)) return std::nullopt;
+    if (phoff + phnum * phentsize <= size) {
+      for (std::uint64_t i = 0; i < phnum; ++i) {
+        const std::uint8_t* ph = h + phoff + i * phentsize;
+        const std::uint64_t off = is64 ? Le(ph + 8, 8) : Le(ph + 4, 4);
+        const std::uint64_t filesz = is64 ? Le(ph + 32, 8) : Le(ph + 16, 4);
+        if (!extend(off, filesz)) return std::nullopt;
+      }
     }
   }
-  if (shnum != 0) {
-    if (shentsize < min_sh || !extend(shoff, shnum * shentsize) ||
-        shoff + shnum * shentsize > size) {
-      return std::nullopt;
-    }
-    for (std::uint64_t i = 0; i < shnum; ++i) {
-      const std::uint8_t* sh = h + shoff + i * shentsize;
-      const std::uint64_t type = Le(sh + 4, 4);
-      const std::uint64_t off = is64 ? Le(sh + 24, 8) : Le(sh + 16, 4);
-      const std::uint64_t sz = is64 ? Le(sh + 32, 8) : Le(sh + 20, 4);
-      if (type == 8 /* SHT_NOBITS: occupies no file bytes */) continue;
-      if (!extend(off, sz)) return std::nullopt;
+  // With 2^16 sections or more e_shnum is 0 and the count is kept in the first record, which is
+  // then still there: at least that one record counts.
+  const std::uint64_t sh_records = shnum != 0 ? shnum : shoff != 0 ? 1 : 0;
+  if (sh_records != 0) {
+    if (shentsize < min_sh || !extend(shoff, sh_records * shentsize)) return std::nullopt;
+    if (shoff + sh_records * shentsize <= size) {
+      for (std::uint64_t i = 0; i < sh_records; ++i) {
+        const std::uint8_t* sh = h + shoff + i * shentsize;
+        const std::uint64_t type = Le(sh + 4, 4);
+        const std::uint64_t off = is64 ? Le(sh + 24, 8) : Le(sh + 16, 4);
+        const std::uint64_t sz = is64 ? Le(sh + 32, 8) : Le(sh + 20, 4);
+        // The reserved first record (SHT_NULL, whose size may hold the section count) and SHT_NOBITS
+        // sections occupy no file bytes.
+        if ((i == 0 && type == 0) || type == 8) continue;
+        if (!extend(off, sz)) return std::nullopt;
+      }
     }
   }
   return end;

@@ -81,8 +81,11 @@ Package Read(std::span<const std::uint8_t> file, std::optional<std::uint64_t> im
 std::span<const std::uint8_t> Bytes(std::span<const std::uint8_t> file, const Entry& entry);
 
 // Where an ELF executable's image ends by its own headers: the furthest end of its program
-// headers' file contents, its sections' contents and its header tables. Nothing when file is no
-// well-formed 64- or 32-bit little-endian ELF (then no image end is known).
+// headers' file contents, its sections' contents and its header tables. A header table counts at
+// the extent the ELF header gives it even when the file ends before it (a cut file then ends
+// before its image end); the records of a table that is not wholly in the file are not read.
+// Nothing when file is no 64- or 32-bit little-endian ELF, a table's record size is too small for
+// its class, or an extent overflows (then no image end is known).
 std::optional<std::uint64_t> ElfImageEnd(std::span<const std::uint8_t> file);
 
 // Writes a package after a stub that the caller has already written through out. Entries are

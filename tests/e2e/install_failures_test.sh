@@ -82,6 +82,29 @@ for cut in $((STUB_SIZE + 1)) $((STUB_SIZE + 5000)) $((SIZE - 200)) $((SIZE - 40
   fresh_dst
   run_expect 1 "$DAMAGED" "$WORK/cut" --silent && unchanged "package cut at $cut of $SIZE"
 done
+# Cut inside the stub, after its loaded segments: the program still runs, but its own ELF header
+# says where it ends. Such a cut is a damaged installer, never "no package" (which would take the
+# script file of the current folder instead: one lies here, ready to install into $DST).
+LOAD_END=$(python3 - "$STUB" <<'PY'
+import struct, sys
+f = open(sys.argv[1], "rb").read()
+phoff, = struct.unpack_from("<Q", f, 32)
+phentsize, phnum = struct.unpack_from("<HH", f, 54)
+ends = [struct.unpack_from("<Q", f, phoff + i * phentsize + 8)[0] +
+        struct.unpack_from("<Q", f, phoff + i * phentsize + 32)[0]
+        for i in range(phnum) if struct.unpack_from("<I", f, phoff + i * phentsize)[0] == 1]
+print(max(ends))
+PY
+)
+crlf "$P/install.rules.cfg.ini" "<cf>" "!src" "payload\\" "!dst" "$DST" "!files" "a.txt" "<end>"
+TAIL=$((STUB_SIZE - LOAD_END))
+for i in $(seq 0 15); do
+  cut=$((LOAD_END + i * (TAIL - 1) / 15))  # the last one is a single byte short of the stub
+  head -c "$cut" "$WORK/good" >"$WORK/cut" && chmod +x "$WORK/cut"
+  fresh_dst
+  run_expect 1 "$DAMAGED" "$WORK/cut" --silent && unchanged "stub cut at $cut ($LOAD_END..$STUB_SIZE)"
+done
+rm "$P/install.rules.cfg.ini"
 for at in $((STUB_SIZE + 10)) $((SIZE - 100)) $((SIZE - 30)) $((SIZE - 3)); do
   cp "$WORK/good" "$WORK/flipped"
   printf '\xA5' | dd of="$WORK/flipped" bs=1 seek="$at" conv=notrunc status=none

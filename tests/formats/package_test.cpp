@@ -345,12 +345,31 @@ TEST(ElfImageEnd, Extents) {
   EXPECT_EQ(ElfImageEnd(f), std::nullopt);
 }
 
-TEST(ElfImageEnd, NotElfOrTablesOutOfBounds) {
+// A file cut before the end of its header tables still has the image end its ELF header states,
+// so the package reader sees it as cut short rather than as an executable with nothing after it.
+TEST(ElfImageEnd, TablesPastTheEndOfTheFile) {
+  const struct {
+    const char* what;
+    Bytes_ file;
+    std::uint64_t end;
+  } cases[] = {
+      {"program headers past the end", Elf64(64, 2, 0, 0, 100), 64 + 2 * 56},
+      {"section table past the end", Elf64(0, 0, 90, 1, 100), 90 + 64},
+      {"section table wholly after the file", Elf64(0, 0, 5000, 30, 100), 5000 + 30 * 64},
+      {"extended section count: the first record", Elf64(0, 0, 300, 0, 100), 300 + 64},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ElfImageEnd(c.file), std::optional<std::uint64_t>(c.end)) << c.what;
+    const Package p = Read(c.file, ElfImageEnd(c.file));
+    EXPECT_EQ(p.status, Status::kDamaged) << c.what;
+  }
+}
+
+TEST(ElfImageEnd, NotElfOrExtentsOverflow) {
   EXPECT_EQ(ElfImageEnd(B("MZ not an elf at all, long enough for a header ......")), std::nullopt);
   EXPECT_EQ(ElfImageEnd(Bytes_(10, 0)), std::nullopt);
-  EXPECT_EQ(ElfImageEnd(Elf64(64, 2, 0, 0, 100)), std::nullopt);  // headers past the end
-  EXPECT_EQ(ElfImageEnd(Elf64(0, 0, 90, 1, 100)), std::nullopt);  // section table past end
   EXPECT_EQ(ElfImageEnd(Elf64(~0ull - 8, 1, 0, 0, 100)), std::nullopt);
+  EXPECT_EQ(ElfImageEnd(Elf64(0, 0, ~0ull - 8, 1, 100)), std::nullopt);
   Bytes_ big_endian = Elf64(0, 0, 0, 0, 100);
   big_endian[5] = 2;
   EXPECT_EQ(ElfImageEnd(big_endian), std::nullopt);

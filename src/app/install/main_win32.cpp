@@ -79,7 +79,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   const std::string title = ui::AppTitle(win::Cp1251FromWide(SelfPath()));
 #ifdef INSTALL_HAVE_WINDOW
-  return ui::RunWizard(package, files, desktop, processes, tone, title);
+  const int code = ui::RunWizard(package, files, desktop, processes, tone, title);
+  if (code != -1) return code;
+  win::WriteStderr("install: the window could not be created; to install without one run:\n"
+                   "  setup.exe /S [/D=PATH]\n");
+  return 2;
 #else
   const std::wstring text = win::WideFromUtf8(
       "Эта сборка устанавливает только без окна: запустите её с ключом /S [/D=папка].");

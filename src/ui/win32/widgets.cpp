@@ -2,7 +2,7 @@
 // selections, clipping and modes as it found them.
 #include "ui/win32/widgets.h"
 
-#include <cstdio>
+#include <string>
 
 #include "ui/gauge_math.h"
 #include "ui/win32/fonts.h"
@@ -79,8 +79,14 @@ void DrawGauge(HDC dc, const layout::Rect& r, int progress, int max, HFONT font)
   if (bar > 0) Fill(dc, bar_rect, layout::kGaugeBar);
   if (bar < width) Fill(dc, back_rect, layout::kGaugeBack);
 
-  wchar_t text[16];
-  std::swprintf(text, 16, L"%d%%", GaugePercent(progress, 0, max));
+  // "%d%%" by hand: a printf would bring the C library's whole formatter into the stub.
+  std::wstring percent = L"%";
+  int value = GaugePercent(progress, 0, max);  // 0..100
+  do {
+    percent.insert(percent.begin(), static_cast<wchar_t>(L'0' + value % 10));
+    value /= 10;
+  } while (value > 0);
+  const wchar_t* text = percent.c_str();
   ::SelectObject(dc, font);
   ::SetBkMode(dc, TRANSPARENT);
   // The text twice, each time clipped to one part and in the inverse of that part's colour.

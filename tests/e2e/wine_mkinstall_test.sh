@@ -12,6 +12,17 @@ WINSTUB=$BUILD/src/install.exe
 for f in "$MKEXE" "$WINSTUB"; do [[ -f $f ]] || { echo "FAIL: $f not built" >&2; exit 1; }; done
 wine_env
 
+# A console program that needs nothing but the system's own libraries.
+LC_ALL=C x86_64-w64-mingw32-objdump -p "$MKEXE" >"$WORK/headers"
+grep -q 'Subsystem.*(Windows CUI)' "$WORK/headers" && ok "mkinstall.exe is a console program" ||
+  fail "mkinstall.exe: $(grep Subsystem "$WORK/headers")"
+imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' "$WORK/headers" | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+others=$(for dll in $imports; do
+  [[ " kernel32.dll msvcrt.dll shell32.dll user32.dll advapi32.dll ole32.dll " == *" $dll "* ]] || echo "$dll"
+done)
+[[ -n $imports && -z $others ]] && ok "mkinstall.exe imports system libraries only: $imports" ||
+  fail "mkinstall.exe imports $imports"
+
 # The packer's own folder: mkinstall.exe, install.exe beside it, and a Linux stub copied there.
 TOOLS=$WORK/Инструменты
 mkdir -p "$TOOLS"
@@ -198,7 +209,13 @@ wmk 1 "nope.bin" build -o setup.exe missing.ini && cmp -s setup.exe before.exe &
 wmk 1 "stub" build --stub нет.exe -o refused.exe второй.ini && [[ ! -e refused.exe ]] && ok "missing stub"
 wmk 1 "not one for --target linux" build --target linux --stub "$(win_path "$WINSTUB")" -o refused второй.ini &&
   [[ ! -e refused ]] && ok "a Windows stub for --target linux"
-wmk 1 "" build -o "$(win_path "$PRODUCT/payload")" второй.ini && ok "a folder as output"
+# Outputs that are no regular file are refused before anything is written: a folder, a device
+# (moving over it would fail only at the end), and on Linux a FIFO (renaming would replace it).
+wmk 1 "" build -o "$(win_path "$PRODUCT/payload")" второй.ini && [[ -d payload/docs ]] && ok "a folder as output"
+wmk 1 "not a regular file" build -o NUL второй.ini && ok "a device as output"
+mkfifo "$WORK/fifo"
+run_expect 1 "not a regular file" "$MKINSTALL" build -o "$WORK/fifo" второй.ini && [[ -p $WORK/fifo ]] &&
+  ok "Linux mkinstall: a FIFO as output stays as it was"
 no_temporaries "$PRODUCT" "failed builds"
 cp setup.exe flipped.exe
 printf '\x5A' | dd of=flipped.exe bs=1 seek=$(($(stat -c %s flipped.exe) - 700)) conv=notrunc status=none

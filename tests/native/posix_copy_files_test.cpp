@@ -29,7 +29,7 @@ std::string Packed(const std::string& data) {
 struct Installer {
   testing_support::RecordingWindow window;
   testing_support::FakePackage package;
-  PosixFileSystem files;
+  PosixFileSystem files{022};  // the modes below are those of an installer under umask 022
   testing_support::FakeDesktop desktop;
   testing_support::FakeProcesses processes;
   testing_support::FakeTone tone;
@@ -70,7 +70,7 @@ TEST(PosixCopyFiles, InstallsACopyBlockBelowTheDestination) {
   EXPECT_EQ(ReadFile(q + "img/logo.bmp"), "BM....");
   EXPECT_EQ(ModeOf(q + "img/logo.bmp"), 0644u);
   EXPECT_TRUE(ReadFile(q + "big.bin") == big);
-  EXPECT_EQ(ModeOf(q + "big.bin"), 0640u);
+  EXPECT_EQ(ModeOf(q + "big.bin"), 0644u);  // not executable by its owner
   EXPECT_EQ(ReadFile(q + "exe/dat/filename.ext"), "unpacked filename.ext");
   EXPECT_EQ(ModeOf(q + "exe/dat/filename.ext"), 0644u);
   EXPECT_EQ(ModeOf(q + "run"), 0755u);

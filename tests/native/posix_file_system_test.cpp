@@ -88,18 +88,26 @@ TEST(PosixFileSystem, OpenReadGivesSizeModeAndBytes) {
   EXPECT_EQ(why, "Is a directory");
 }
 
+// Installed files get rwxr-xr-x when the stored or source mode is executable by its owner, else
+// rw-r--r--, less the installer's umask: never writable by others whatever the package stored.
 TEST(PosixFileSystem, CommitPutsTheFileInPlaceWithItsMode) {
   struct Case {
     std::uint32_t mode;
+    std::uint32_t umask;
     mode_t expected;
   };
-  const Case cases[] = {{0, 0644}, {0755, 0755}, {0600, 0600}, {04755, 0755}, {01777, 0777}};
+  const Case cases[] = {
+      {0, 022, 0644},     {0644, 022, 0644},  {0755, 022, 0755},  {0600, 022, 0644},
+      {0700, 022, 0755},  {0666, 022, 0644},  {0777, 022, 0755},  {0655, 022, 0644},
+      {04755, 022, 0755}, {01777, 022, 0755}, {0777, 002, 0755},  {0, 077, 0600},
+      {0666, 077, 0600},  {0777, 077, 0700},  {0744, 077, 0700},  {0777, 0, 0755},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(testing::Message() << std::oct << "mode " << c.mode << " umask " << c.umask);
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     WriteFile(dir / "f", "old contents, longer than the new");
-    PosixFileSystem fs;
+    PosixFileSystem fs(c.umask);
     std::string why;
     auto out = fs.CreateReplacing(ScriptPath(dir / "f"), &why);
     ASSERT_TRUE(out) << why;

@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
   // temporary file left behind; the write error is then reported and the file removed.
   ::signal(SIGXFSZ, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
+  // Interrupted, the installer still removes the half-written file it was copying.
+  platform::posix::RemoveTemporaryOnSignals();
+  platform::posix::InstallerUmask();  // read once, before anything could start a thread
   std::string why;
   const auto args =
       app::ParseArguments(std::vector<std::string>(argv + (argc > 0), argv + argc), &why);

@@ -3,23 +3,104 @@
 #include "platform/posix/file_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "core/cp1251.h"
 #include "platform/posix/paths.h"
 
 namespace platform::posix {
 
 namespace {
 
-constexpr std::uint32_t kDefaultMode = 0644;
-
 void SetWhy(std::string* why, int error) {
   if (why != nullptr) *why = ErrorText(error);
+}
+
+// --- the temporary being written, for the signal handlers ---------------------------------------
+// One file is written at a time. Its temporary's name is kept here, written and cleared only with
+// the handled signals blocked, so a handler sees either no name or a whole one. The kernel takes
+// no path of PATH_MAX bytes or more, so every name that mkostemp made fits.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char g_temporary[PATH_MAX];
+volatile sig_atomic_t g_have_temporary = 0;
+
+// Blocks the ending signals for its lifetime; one that arrives meanwhile is handled afterwards.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kEndingSignals) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Called with the ending signals blocked.
+void RememberTemporary(const std::string& name) {
+  if (name.size() >= sizeof g_temporary) return;
+  std::memcpy(g_temporary, name.c_str(), name.size() + 1);
+  g_have_temporary = 1;
+}
+void ForgetTemporary(const std::string& name) {
+  if (g_have_temporary != 0 && name == g_temporary) g_have_temporary = 0;
+}
+
+void RemoveTemporaryAndEnd(int signal_number) {
+  if (g_have_temporary != 0) unlink(g_temporary);
+  // Ended by the same signal, the process's status tells its parent it was interrupted. The
+  // signal stays blocked until this handler returns, and is then taken with its default action.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+// The permission bits of an installed file: rwxr-xr-x when the stored or source file was
+// executable by its owner, else rw-r--r--, less the installer's umask. Nothing else of the stored
+// bits is kept, so a package can never make a file writable by others or set-id.
+mode_t InstalledMode(std::uint32_t stored, std::uint32_t umask) {
+  const mode_t base = (stored & S_IXUSR) != 0 ? 0755 : 0644;
+  return base & ~static_cast<mode_t>(umask) & 0777;
+}
+
+// A symbolic link that the installing user may follow: one owned by root or by that user. Any
+// other owner could point it anywhere once the installer trusts it (the kernel's protected-
+// symlinks rule, applied on the whole way and not only in sticky folders).
+bool TrustedOwner(uid_t owner) {
+  return owner == 0 || owner == geteuid();
+}
+
+// False (with *why naming it) when the last part of path is a symbolic link of an untrusted
+// owner. The parts before it are reached through whatever links they hold: callers check a path's
+// prefixes outermost first. A missing part passes (there is nothing to follow).
+bool NotAForeignLink(const std::string& path, std::string* why) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || TrustedOwner(st.st_uid)) {
+    return true;
+  }
+  if (why != nullptr) *why = core::FromUtf8(path) + ": " + ErrorText(EACCES);
+  return false;
+}
+
+// Every folder on the way to path and path itself, outermost first.
+bool NoForeignLinks(const std::string& path, std::string* why) {
+  for (std::size_t end = 1; end <= path.size(); ++end) {
+    if (end < path.size() && path[end] != '/') continue;
+    if (!NotAForeignLink(path.substr(0, end), why)) return false;
+  }
+  return true;
 }
 
 class PosixInput : public core::InputFile {
@@ -48,8 +129,8 @@ class PosixInput : public core::InputFile {
 
 class PosixOutput : public core::OutputFile {
  public:
-  PosixOutput(int fd, std::string temp, std::string destination)
-      : fd_(fd), temp_(std::move(temp)), destination_(std::move(destination)) {}
+  PosixOutput(int fd, std::string temp, std::string destination, std::uint32_t umask)
+      : fd_(fd), temp_(std::move(temp)), destination_(std::move(destination)), umask_(umask) {}
   ~PosixOutput() override { Discard(); }
   PosixOutput(const PosixOutput&) = delete;
   PosixOutput& operator=(const PosixOutput&) = delete;
@@ -82,15 +163,22 @@ class PosixOutput : public core::OutputFile {
       SetWhy(why, EBADF);
       return false;
     }
-    // Set-id and sticky bits are never handed out from a package or a copied file.
-    const mode_t bits = static_cast<mode_t>(mode == 0 ? kDefaultMode : mode & 0777);
-    if (fchmod(fd_, bits) != 0) return Fail(why);
+    if (fchmod(fd_, InstalledMode(mode, umask_)) != 0) return Fail(why);
+    // The data reaches the disk before the name does: renamed unflushed, a replaced file can
+    // come back empty after a power loss on file systems that delay allocation. EINVAL: a file
+    // system that cannot sync has nothing to flush.
+    if (fsync(fd_) != 0 && errno != EINVAL) return Fail(why);
     // close() can be the first to report a write error (on network file systems).
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) return Fail(why);
-    if (rename(temp_.c_str(), destination_.c_str()) != 0) return Fail(why);
-    temp_.clear();
+    {
+      EndingSignalsBlocked blocked;
+      if (rename(temp_.c_str(), destination_.c_str()) != 0) return Fail(why);
+      ForgetTemporary(temp_);
+      temp_.clear();
+    }
+    SyncFolder();
     return true;
   }
 
@@ -103,36 +191,77 @@ class PosixOutput : public core::OutputFile {
   void Discard() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    EndingSignalsBlocked blocked;
     if (!temp_.empty()) unlink(temp_.c_str());
+    ForgetTemporary(temp_);
     temp_.clear();
+  }
+  // Makes the new name durable. The file is in place whatever this gives: a folder that cannot
+  // be opened or synced changes nothing the installer could still act on.
+  void SyncFolder() const {
+    const std::size_t slash = destination_.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : destination_.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
   }
 
   int fd_;
   std::string temp_;  // empty once renamed into place or removed
   std::string destination_;
+  std::uint32_t umask_;
 };
 
 }  // namespace
 
+std::uint32_t InstallerUmask() {
+  static const std::uint32_t mask = [] {
+    const mode_t old = umask(0);  // the only way to read it is to set it
+    umask(old);
+    return static_cast<std::uint32_t>(old);
+  }();
+  return mask;
+}
+
+void RemoveTemporaryOnSignals() {
+  for (int s : kEndingSignals) {
+    struct sigaction old;
+    if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+    sigaction(s, &action, nullptr);
+  }
+}
+
 std::unique_ptr<core::OutputFile> CreateReplacingNative(const std::string& native,
-                                                        std::string* why) {
+                                                        std::string* why, std::uint32_t umask) {
   if (native.empty()) {
     SetWhy(why, ENOENT);
     return nullptr;
   }
   const std::size_t slash = native.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+  if (slash != std::string::npos && !NoForeignLinks(native.substr(0, slash + 1), why)) {
+    return nullptr;
+  }
   // A short fixed prefix keeps the temporary's name within NAME_MAX whatever the destination's
   // name; the leading dot keeps it out of plain directory listings.
   std::string pattern = folder + (folder.back() == '/' ? "" : "/") + ".install-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
+  EndingSignalsBlocked blocked;
   const int fd = mkostemp(buffer.data(), O_CLOEXEC);
   if (fd < 0) {
     SetWhy(why, errno);
     return nullptr;
   }
-  return std::make_unique<PosixOutput>(fd, std::string(buffer.data()), native);
+  std::string temp(buffer.data());
+  RememberTemporary(temp);
+  return std::make_unique<PosixOutput>(fd, std::move(temp), native, umask);
 }
 
 bool PosixFileSystem::FileExists(const std::string& path) {
@@ -165,7 +294,7 @@ std::unique_ptr<core::InputFile> PosixFileSystem::OpenRead(const std::string& pa
 
 std::unique_ptr<core::OutputFile> PosixFileSystem::CreateReplacing(const std::string& path,
                                                                    std::string* why) {
-  return CreateReplacingNative(NativePath(path), why);
+  return CreateReplacingNative(NativePath(path), why, umask_);
 }
 
 bool PosixFileSystem::MakeFolders(const std::string& path, std::string* why) {
@@ -180,6 +309,7 @@ bool PosixFileSystem::MakeFolders(const std::string& path, std::string* why) {
     if (end < native.size() && native[end] != '/') continue;
     const std::string prefix = native.substr(0, end);
     if (prefix == "/") continue;
+    if (!NotAForeignLink(prefix, why)) return false;
     if (mkdir(prefix.c_str(), 0777) == 0) continue;
     const int error = errno;
     struct stat st;

@@ -6,9 +6,21 @@
 
 namespace platform::posix {
 
-// Every *why text is CP1251: the system's reason (strerror), with nothing added.
+// The installer's file mode creation mask, read from the process on the first call (main calls
+// it at start, while one thread runs: reading the umask means setting it for a moment).
+std::uint32_t InstallerUmask();
+
+// Every *why text is CP1251: the system's reason (strerror), with nothing added unless said.
+//
+// Symbolic links on the way: a link among the folders of a destination (MakeFolders: of the
+// folder made) that is owned by neither root nor the effective user is refused, and *why names
+// it: "<link>: Permission denied". Such a link could send root's files anywhere. A link at the
+// destination's own name is never followed: Commit renames over it.
 class PosixFileSystem : public core::FileSystem {
  public:
+  // umask masks the bits of every installed file.
+  explicit PosixFileSystem(std::uint32_t umask = InstallerUmask()) : umask_(umask) {}
+
   // True for an existing regular file (or a link to one); false for folders and missing names.
   bool FileExists(const std::string& path) override;
 
@@ -17,23 +29,35 @@ class PosixFileSystem : public core::FileSystem {
   std::unique_ptr<core::InputFile> OpenRead(const std::string& path, std::string* why) override;
 
   // Creates a new temporary file (O_EXCL, unique name, mode 0600 until Commit) in the
-  // destination's folder, which must exist. Fails when the folder is missing or not writable.
-  // The returned file's Write loops over partial writes and EINTR and fails on any other error
-  // (full disk, file size limit with SIGXFSZ ignored, I/O error). Commit(mode) sets mode & 0777
-  // (0: 0644; set-id and sticky bits are never given), closes the file and renames it over the
-  // destination; on any failure, and when the file is destroyed uncommitted, the temporary is
-  // unlinked and the destination stays as it was.
+  // destination's folder, which must exist. Fails when the folder is missing or not writable, or
+  // for a foreign link on the way. The returned file's Write loops over partial writes and EINTR
+  // and fails on any other error (full disk, file size limit with SIGXFSZ ignored, I/O error).
+  // Commit(mode) gives the file 0755 when mode has the owner's execute bit, else 0644, less the
+  // umask (the other stored bits, set-id and sticky included, are never handed out); flushes its
+  // data to the disk, renames it over the destination and then flushes the folder. On any
+  // failure, and when the file is destroyed uncommitted, the temporary is unlinked and the
+  // destination stays as it was.
   std::unique_ptr<core::OutputFile> CreateReplacing(const std::string& path,
                                                     std::string* why) override;
 
   // Creates every missing folder of the path (mode 0777 less the umask), outermost first; a
   // trailing separator is ignored and existing folders are fine. Fails for an empty path, when a
-  // part of the path exists as something other than a folder (ENOTDIR), or when mkdir fails.
+  // part of the path exists as something other than a folder (ENOTDIR), for a foreign link on
+  // the way, or when mkdir fails.
   bool MakeFolders(const std::string& path, std::string* why) override;
+
+ private:
+  std::uint32_t umask_;
 };
 
-// The same operations on native paths (UTF-8, "/" separators), for the other POSIX services.
+// CreateReplacing on a native path (UTF-8, "/" separators), for the other POSIX services.
 std::unique_ptr<core::OutputFile> CreateReplacingNative(const std::string& native,
-                                                        std::string* why);
+                                                        std::string* why,
+                                                        std::uint32_t umask = InstallerUmask());
+
+// Handlers for SIGINT, SIGTERM and SIGHUP (each one not ignored at the call): the temporary of
+// the file being written is removed, and the process then ends by the same signal, so its status
+// says it was interrupted (a shell shows 128 + the signal's number). For main, at start.
+void RemoveTemporaryOnSignals();
 
 }  // namespace platform::posix

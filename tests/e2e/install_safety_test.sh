@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Installs where the installer must protect the machine it runs on: installed files never more
+# open than rwxr-xr-x and always within the umask, links planted by another user on the way to the
+# destination refused, and an interrupted copy that leaves no temporary file behind.
+source "$(dirname "$0")/install_common.sh"
+
+P=$WORK/product
+mkdir -p "$P/payload"
+cd "$P"
+CANNOT_WRITE="Не удалось записать файл"
+
+# --- permission bits: stored in the package, of plain and of packed files on disk -------------
+# mode of the payload file, then what it installs as under umask 022 and under umask 077.
+MODES=(
+  "777 755 700"
+  "666 644 600"
+  "700 755 700"
+  "600 644 600"
+  "744 755 700"
+  "4755 755 700"
+)
+lines=()
+for row in "${MODES[@]}"; do
+  read -r mode _ _ <<<"$row"
+  printf 'file of mode %s\n' "$mode" >"$P/payload/m$mode"
+  packed "$P/payload/m$mode" "$P/payload/m$mode.lzw"
+  for f in "m$mode" "m$mode.lzw"; do chmod "$mode" "$P/payload/$f"; done
+  lines+=("m$mode | \\res\\ | R:M$mode" "m$mode | \\res_lzw\\ | R:Z$mode | lzw"
+    "m$mode | \\disk\\" "m$mode.lzw | \\disk_lzw\\ | lzw")
+done
+crlf "$P/modes.ini" "<cf>" "!src" "payload\\" "!dst" "$WORK/modes" "!files" "${lines[@]}" "<end>"
+"$MKINSTALL" build -o "$WORK/modes_setup" "$P/modes.ini"
+for column in 1 2; do
+  umask_value=$([[ $column == 1 ]] && echo 022 || echo 077)
+  rm -rf "$WORK/modes"
+  run_expect 0 "" bash -c "umask $umask_value; exec '$WORK/modes_setup' --silent" || continue
+  wrong=0
+  for row in "${MODES[@]}"; do
+    read -r -a r <<<"$row"
+    want=${r[$column]}
+    for f in res/m${r[0]} res_lzw/m${r[0]} disk/m${r[0]} disk_lzw/m${r[0]}.lzw; do
+      got=$(stat -c %a "$WORK/modes/$f")
+      if [[ $got != "$want" ]]; then
+        fail "umask $umask_value: $f (from ${r[0]}) is $got, expected $want"
+        wrong=1
+      fi
+    done
+  done
+  ((wrong)) || ok "umask $umask_value: every file installed as 755 or 644 within the umask"
+done
+
+# --- a folder link on the way, owned by another user -------------------------------------------
+printf 'text a\n' >"$P/payload/a.txt"
+if [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1; then
+  mkdir -p "$WORK/tree" "$WORK/elsewhere"
+  ln -s "$WORK/elsewhere" "$WORK/tree/sub"
+  chown -h nobody "$WORK/tree/sub"
+  crlf "$P/link.ini" "<cf>" "!src" "payload\\" "!dst" "$WORK/tree" "!files" "a.txt | \\sub\\" "<end>"
+  "$MKINSTALL" build -o "$WORK/link_setup" "$P/link.ini"
+  for dir in "" "$WORK/tree/sub/app"; do
+    args=(--silent)
+    where="the script's folder"
+    [[ -n $dir ]] && args+=("--dir=$dir") && where=$dir
+    if run_expect 1 "$CANNOT_WRITE" "$WORK/link_setup" "${args[@]}" &&
+      run_expect 1 "$WORK/tree/sub: Permission denied" "$WORK/link_setup" "${args[@]}"; then
+      [[ -z $(ls -A "$WORK/elsewhere") ]] && ok "link owned by nobody refused ($where)" ||
+        fail "files written through the link: $(ls -A "$WORK/elsewhere")"
+    fi
+  done
+  chown -h root "$WORK/tree/sub"
+  run_expect 0 "" "$WORK/link_setup" --silent && cmp -s "$WORK/elsewhere/a.txt" "$P/payload/a.txt" &&
+    ok "link owned by root followed"
+else
+  echo "skip: a link owned by nobody (needs root)"
+fi
+
+# --- interrupted while copying a large file -----------------------------------------------------
+# A sparse 1 GiB source: cheap to read, long enough to write that the signal lands mid-copy.
+truncate -s 1G "$P/payload/large.bin"
+crlf "$P/large.ini" "<cf>" "!src" "payload\\" "!dst" "$WORK/large" "!files" "a.txt" "large.bin" "<end>"
+"$MKINSTALL" build -o "$WORK/large_setup" "$P/large.ini"
+for sig in INT TERM HUP; do
+  rm -rf "$WORK/large"
+  # Background jobs of a script start with SIGINT ignored; the installer must see it as a user's.
+  env --default-signal=INT,TERM,HUP "$WORK/large_setup" --silent 2>"$WORK/stderr" &
+  pid=$!
+  temp=""
+  for _ in $(seq 1 1000); do  # up to 10 s for the temporary of large.bin to appear
+    temp=$(compgen -G "$WORK/large/.install-*" || true)
+    [[ -n $temp ]] && break
+    sleep 0.01
+  done
+  if [[ -z $temp ]]; then
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" || true
+    fail "SIG$sig: no temporary appeared within 10 s"
+    continue
+  fi
+  kill -"$sig" "$pid"
+  code=0
+  wait "$pid" || code=$?
+  want=$((128 + $(kill -l "$sig")))
+  left=$(ls -A "$WORK/large")
+  if [[ -e $WORK/large/large.bin ]]; then
+    fail "SIG$sig: the copy ended before the signal; make the file larger"
+  elif [[ $code != "$want" ]]; then
+    fail "SIG$sig: exit status $code, expected $want"
+  elif [[ $left != a.txt ]]; then
+    fail "SIG$sig: the destination holds: $left"
+  else
+    ok "SIG$sig during a copy: temporary removed, status $code"
+  fi
+done
+
+finish

@@ -1,0 +1,203 @@
+// The POSIX FileSystem port where the installer runs as root or is interrupted: links planted by
+// other users on the way to a destination, the end of the installer on SIGINT, SIGTERM and SIGHUP
+// while a file is being written, and the file's data reaching the disk before its name does.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/file_system.h"
+#include "posix_temp_dir.h"
+
+namespace {
+
+// fsync and rename of the whole test program pass through here: while a test sets g_calls, each
+// call is recorded with the path it acted on, in order.
+std::vector<std::string>* g_calls = nullptr;
+
+std::string FdPath(int fd) {
+  char buffer[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "?";
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  if (g_calls != nullptr) g_calls->push_back("fsync " + FdPath(fd));
+  return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  using Rename = int (*)(const char*, const char*);
+  static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  if (g_calls != nullptr) g_calls->push_back(std::string("rename ") + from + " " + to);
+  return real(from, to);
+}
+
+namespace platform::posix {
+namespace {
+
+using native_test::List;
+using native_test::ReadFile;
+using native_test::ScriptPath;
+using native_test::TempDir;
+using native_test::WriteFile;
+
+// The file is flushed before it is renamed into place, and its folder after.
+TEST(PosixFileSafety, DataIsFlushedBeforeTheRenameAndTheFolderAfter) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WriteFile(dir / "f", "old");
+  PosixFileSystem fs;
+  std::string why;
+  std::vector<std::string> calls;
+  auto out = fs.CreateReplacing(ScriptPath(dir / "f"), &why);
+  ASSERT_TRUE(out) << why;
+  ASSERT_TRUE(out->Write("new", 3, &why)) << why;
+  g_calls = &calls;
+  const bool committed = out->Commit(0644, &why);
+  g_calls = nullptr;
+  ASSERT_TRUE(committed) << why;
+  ASSERT_EQ(calls.size(), 3u) << testing::PrintToString(calls);
+  const std::string temp = dir / ".install-";
+  EXPECT_EQ(calls[0].rfind("fsync " + temp, 0), 0u) << calls[0];
+  EXPECT_EQ(calls[1].rfind("rename " + temp, 0), 0u) << calls[1];
+  EXPECT_EQ(calls[1].substr(calls[1].size() - 2), "/f") << calls[1];
+  EXPECT_EQ(calls[2], "fsync " + dir.path());
+  EXPECT_EQ(ReadFile(dir / "f"), "new");
+}
+
+// Links on the way to a destination: followed when root or the installing user owns them,
+// refused with the link's name when anyone else does. A link at the destination's own name is
+// replaced, never followed, whoever owns it.
+TEST(PosixFileSafety, LinksOnTheWayOfAnotherOwnerAreRefused) {
+  const passwd* nobody = getpwnam("nobody");
+  const bool can_give_away = geteuid() == 0 && nobody != nullptr;
+  struct Case {
+    const char* what;
+    std::function<bool(PosixFileSystem&, const std::string& tree, std::string* why)> act;
+    const char* written;  // below the link's target when followed
+  };
+  const Case cases[] = {
+      {"folders made below a folder link",
+       [](PosixFileSystem& fs, const std::string& tree, std::string* why) {
+         return fs.MakeFolders(ScriptPath(tree) + "\\link\\a\\b\\", why);
+       },
+       "a/b"},
+      {"a file below a folder link",
+       [](PosixFileSystem& fs, const std::string& tree, std::string* why) {
+         auto out = fs.CreateReplacing(ScriptPath(tree) + "\\link\\f", why);
+         return out && out->Commit(0644, why);
+       },
+       "f"},
+  };
+  for (bool nobody_owns : {false, true}) {
+    if (nobody_owns && !can_give_away) {
+      std::fprintf(stderr, "links owned by nobody: not run (needs root)\n");
+      continue;
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (nobody_owns ? ", owned by nobody" : ", owned by me"));
+      TempDir dir;
+      ASSERT_TRUE(dir.ok());
+      ASSERT_EQ(mkdir((dir / "target").c_str(), 0777), 0);
+      ASSERT_EQ(mkdir((dir / "tree").c_str(), 0777), 0);
+      ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "tree/link").c_str()), 0);
+      if (nobody_owns) {
+        ASSERT_EQ(lchown((dir / "tree/link").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      }
+      PosixFileSystem fs;
+      std::string why;
+      const bool done = c.act(fs, dir / "tree", &why);
+      if (nobody_owns) {
+        EXPECT_FALSE(done);
+        EXPECT_EQ(why, dir / "tree/link" + ": Permission denied");
+        EXPECT_TRUE(List(dir / "target").empty());
+        EXPECT_EQ(List(dir / "tree"), std::vector<std::string>{"link"});
+      } else {
+        EXPECT_TRUE(done) << why;
+        EXPECT_TRUE(native_test::Exists(dir / "target/" + c.written));
+      }
+    }
+  }
+
+  // The destination's own name: the link is replaced by the file and its target stays as it was.
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WriteFile(dir / "target", "not to be touched");
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "f").c_str()), 0);
+  if (can_give_away) {
+    ASSERT_EQ(lchown((dir / "f").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  PosixFileSystem fs;
+  std::string why;
+  auto out = fs.CreateReplacing(ScriptPath(dir / "f"), &why);
+  ASSERT_TRUE(out) << why;
+  ASSERT_TRUE(out->Write("new", 3, &why) && out->Commit(0644, &why)) << why;
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "f").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile(dir / "target"), "not to be touched");
+}
+
+// Interrupted while it writes a file, the installer removes that file's temporary and ends by the
+// same signal; the old destination stays. A signal ignored when the handlers are set stays
+// ignored (nohup). Each case runs in a child, whose handlers do not reach the test program.
+TEST(PosixFileSafety, AnEndingSignalRemovesTheTemporary) {
+  struct Case {
+    int signal_number;
+    bool ignored_before;
+  };
+  const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal_number
+                                    << (c.ignored_before ? ", ignored before" : ""));
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    WriteFile(dir / "f", "old");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (c.ignored_before) signal(c.signal_number, SIG_IGN);
+      RemoveTemporaryOnSignals();
+      PosixFileSystem fs;
+      std::string why;
+      auto out = fs.CreateReplacing(dir / "f", &why);
+      if (!out || !out->Write("half", 4, &why)) _exit(10);
+      if (List(dir.path()).size() != 2) _exit(11);  // the temporary is there
+      kill(getpid(), c.signal_number);
+      // Still running: the signal was ignored. The temporary must still be there.
+      const int code = List(dir.path()).size() == 2 ? 0 : 12;
+      out.reset();
+      _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (c.ignored_before) {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    }
+    EXPECT_EQ(List(dir.path()), std::vector<std::string>{"f"});
+    EXPECT_EQ(ReadFile(dir / "f"), "old");
+  }
+}
+
+}  // namespace
+}  // namespace platform::posix

@@ -52,16 +52,17 @@ bool IsFolder(const std::wstring& native) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Opens an existing file for reading; a folder fails with ERROR_DIRECTORY rather than the
-// "access denied" the system gives it.
-ScopedFile OpenExisting(const std::string& path, DWORD share, DWORD flags, std::string* why) {
+// Opens an existing file with access (GENERIC_READ, or FILE_READ_ATTRIBUTES to look at it only);
+// a folder fails with ERROR_DIRECTORY rather than the "access denied" the system gives it.
+ScopedFile OpenExisting(const std::string& path, DWORD access, DWORD share, DWORD flags,
+                        std::string* why) {
   const std::wstring native = Native(path);
   if (native.empty()) {
     Fail(why, ERROR_PATH_NOT_FOUND);
     return ScopedFile();
   }
   ScopedFile file(
-      ::CreateFileW(native.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr));
+      ::CreateFileW(native.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr));
   if (!file) Fail(why, IsFolder(native) ? ERROR_DIRECTORY : ::GetLastError());
   return file;
 }
@@ -153,7 +154,8 @@ std::wstring Hex(std::uint32_t value) {
 std::optional<FileStatus> StatFile(const std::string& path) {
   // Opened (for its attributes only, whoever holds it) rather than asked by name, so that a link
   // is followed to the file it names; backup semantics let a folder open too.
-  ScopedFile file = OpenExisting(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  ScopedFile file = OpenExisting(path, FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (!file) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
@@ -164,8 +166,9 @@ std::optional<FileStatus> StatFile(const std::string& path) {
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::string* why) {
-  ScopedFile file = OpenExisting(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 FILE_FLAG_SEQUENTIAL_SCAN, why);
+  ScopedFile file =
+      OpenExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_FLAG_SEQUENTIAL_SCAN, why);
   if (!file) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   LARGE_INTEGER size;
@@ -188,7 +191,8 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
 }
 
 MappedFile::MappedFile(const std::string& path) {
-  const ScopedFile file = OpenExisting(path, FILE_SHARE_READ, FILE_FLAG_RANDOM_ACCESS, &error_);
+  const ScopedFile file =
+      OpenExisting(path, GENERIC_READ, FILE_SHARE_READ, FILE_FLAG_RANDOM_ACCESS, &error_);
   if (!file) return;
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(file.get(), &size)) {

@@ -74,15 +74,17 @@ for (t, n, lang) in got:
     if t == 10 and isinstance(n, str) and ("RT_RCDATA", n, lang) in ours:
         bad.append("%s also under the numbered type 10" % n)
 
-# The stub's own resources, byte for byte; the real stub has an icon and its group, a bitmap, a
-# version and a manifest.
+# The stub's own resources, byte for byte; the real stub has an icon and its group, the side
+# picture (LZW-packed, under the numbered raw-data type), a version and a manifest.
 stub = leaves(pefile.PE(stub_path))
 for key, data in stub.items():
     if key[0] != "RT_RCDATA" and got.get(key) != data:
         bad.append("stub resource %s lost or changed" % (key,))
-for kind, name in ((3, "icon"), (14, "group icon"), (2, "bitmap"), (16, "version"), (24, "manifest")):
+for kind, name in ((3, "icon"), (14, "group icon"), (16, "version"), (24, "manifest")):
     if not any(k[0] == kind for k in got):
         bad.append("no %s" % name)
+if not any(k[0] in (2, 10) and k[1] == "SIDEPICTURE" for k in got):
+    bad.append("no side picture")
 for b in bad:
     print("bad: " + b)
 EOF

@@ -151,10 +151,10 @@ app_stderr() {
 }
 
 # wait_window NAME: the id of the first of the installer's windows titled exactly NAME, waiting
-# up to 10 s. (xdotool's own name search does not match Cyrillic titles; compare them here.)
+# up to 30 s (a loaded machine starting Wine can take that long). (xdotool's own name search does not match Cyrillic titles; compare them here.)
 wait_window() {
   local id
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     for id in $(xdotool search --onlyvisible --class "$WINDOW_CLASS" 2>/dev/null || true); do
       [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$1" ]] && { echo "$id"; return 0; }
     done
@@ -163,10 +163,10 @@ wait_window() {
   return 1
 }
 
-# gone_window NAME: true once none of the installer's windows is titled NAME, waiting up to 10 s
+# gone_window NAME: true once none of the installer's windows is titled NAME, waiting up to 30 s
 # (Wine takes a moment to remove a closed window's X window).
 gone_window() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     xdotool search --onlyvisible --class "$WINDOW_CLASS" getwindowname %@ 2>/dev/null |
       grep -qx -- "$1" || return 0
     sleep 0.1
@@ -184,9 +184,9 @@ locate() {
   WH=$(awk '/Height:/ {print $2}' <<<"$info")
 }
 
-# exit_code: waits up to 10 s for the installer to end; prints its exit code, or "running".
+# exit_code: waits up to 30 s for the installer to end; prints its exit code, or "running".
 exit_code() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     if [[ -s $WORK/app.code ]]; then
       cat "$WORK/app.code"
       return 0

@@ -59,6 +59,13 @@ class Win32Output : public core::OutputFile {
 
   bool Commit(std::uint32_t, std::string* why) override {
     if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
+    // The data reaches the disk before the move: a replaced file must not come back empty after
+    // a power loss. The move itself is written through.
+    if (!::FlushFileBuffers(file_.get())) {
+      const DWORD error = ::GetLastError();
+      Discard();
+      return Fail(why, error);
+    }
     file_.Reset();
     ::SetFileAttributesW(temp_.c_str(), FILE_ATTRIBUTE_NORMAL);  // the move keeps the hidden mark
     const DWORD old = ::GetFileAttributesW(destination_.c_str());

@@ -2,7 +2,9 @@
 # Install throughput: a silent install of a ~50 MB package (packed and plain files, executable-
 # like and text-like data, several sizes) against its peer, `tar -xf` of an uncompressed tar of
 # the same installed files, in the same run. Prints the median of several runs of each and the
-# ratio install / tar (goal: at most 1.5).
+# ratio install / tar (goal: at most 1.5). The installer flushes every file to the disk before it
+# renames it into place, which tar does not: a second peer, `tar -xf` followed by `sync -f` of its
+# file system, shows the same durability's price paid once at the end.
 # usage: bench/install_throughput.sh [BUILD_FOLDER] [RUNS]
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
@@ -65,17 +67,22 @@ timed() {
 }
 : >"$WORK/inst.t"
 : >"$WORK/tar.t"
+: >"$WORK/synced.t"
 for r in $(seq 1 "$RUNS"); do
-  rm -rf "$WORK/dst" "$WORK/tar" && mkdir "$WORK/tar" && sync
+  rm -rf "$WORK/dst" "$WORK/tar" "$WORK/synced" && mkdir "$WORK/tar" "$WORK/synced" && sync
   timed "$WORK/inst.t" "$WORK/setup" --silent
   timed "$WORK/tar.t" tar -xf "$WORK/peer.tar" -C "$WORK/tar"
+  timed "$WORK/synced.t" sh -c 'tar -xf "$1" -C "$2" && sync -f "$2"' sh "$WORK/peer.tar" "$WORK/synced"
 done
 diff -r "$WORK/dst" "$WORK/tar" >/dev/null || { echo "installed tree differs from the tar" >&2; exit 1; }
 # Wall time is what the user waits; CPU time (user + system) is steadier on a busy machine.
 for col in 1 2; do
   inst=$(cut -d' ' -f$col "$WORK/inst.t" | median)
   peer=$(cut -d' ' -f$col "$WORK/tar.t" | median)
+  synced=$(cut -d' ' -f$col "$WORK/synced.t" | median)
   what=$([[ $col == 1 ]] && echo "wall" || echo "cpu ")
   printf '%s  install --silent %.3f s, tar -xf %.3f s (medians of %d): ratio %.2f (goal <= 1.5)\n' \
     "$what" "$inst" "$peer" "$RUNS" "$(echo "$inst / $peer" | bc -l)"
+  printf '%s  install --silent %.3f s, tar -xf + sync -f %.3f s: ratio %.2f\n' \
+    "$what" "$inst" "$synced" "$(echo "$inst / $synced" | bc -l)"
 done

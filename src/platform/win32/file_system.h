@@ -19,9 +19,10 @@ class Win32FileSystem : public core::FileSystem {
 
   // Creates a new hidden temporary file (unique name, never an existing one) in the destination's
   // folder, which must exist. Write loops until every byte is written and fails on any error
-  // (full disk, I/O error). Commit ignores the mode, closes the file and moves it over the
-  // destination with MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), which also
-  // flushes it to the disk. A destination marked read-only has that mark cleared first (and put
+  // (full disk, I/O error). Commit ignores the mode, flushes the file's data to the disk
+  // (FlushFileBuffers), closes it and moves it over the destination with
+  // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), which returns once the move
+  // itself is on the disk. A destination marked read-only has that mark cleared first (and put
   // back when the move still fails); any other attribute is left to the move. On any failure, and
   // when the file is destroyed uncommitted, the temporary is deleted and the destination stays.
   std::unique_ptr<core::OutputFile> CreateReplacing(const std::string& path,

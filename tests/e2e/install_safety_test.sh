@@ -86,7 +86,9 @@ for sig in INT TERM HUP; do
   pid=$!
   temp=""
   for _ in $(seq 1 1000); do  # up to 10 s for the temporary of large.bin to appear
-    temp=$(compgen -G "$WORK/large/.install-*" || true)
+    # a.txt is written first: only once it is in place is a temporary the large file's.
+    temp=""
+    [[ -e $WORK/large/a.txt ]] && temp=$(compgen -G "$WORK/large/.install-*" || true)
     [[ -n $temp ]] && break
     sleep 0.01
   done

@@ -9,7 +9,9 @@ namespace platform::win32 {
 
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
 
 }  // namespace
 
@@ -24,8 +26,8 @@ std::string Cp1251FromWide(std::wstring_view wide) {
 
 std::wstring WideFromUtf8(std::string_view utf8) {
   if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
   if (n > 0) {
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
@@ -80,7 +82,7 @@ std::wstring NativePath(const std::string& script_path) {
   return LongPath(WideFromCp1251(script_path));
 }
 
-std::string ErrorText(DWORD code) {
+std::wstring SystemText(DWORD code) {
   wchar_t* text = nullptr;
   const DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -92,11 +94,15 @@ std::string ErrorText(DWORD code) {
     message.pop_back();
   }
   if (message.empty()) {
-    std::string text = "error 0x";
-    for (int shift = 28; shift >= 0; shift -= 4) text += "0123456789ABCDEF"[(code >> shift) & 15];
-    return text;
+    message = L"error 0x";
+    for (int shift = 28; shift >= 0; shift -= 4)
+      message += L"0123456789ABCDEF"[(code >> shift) & 15];
   }
-  return Cp1251FromWide(message);
+  return message;
+}
+
+std::string ErrorText(DWORD code) {
+  return Cp1251FromWide(SystemText(code));
 }
 
 }  // namespace platform::win32

@@ -28,8 +28,10 @@ std::wstring NativePath(const std::string& script_path);
 // The same for a path that is already wide (a host path that needs no table).
 std::wstring LongPath(std::wstring path);
 
-// The system's text for an error code (from GetLastError, or an HRESULT), as CP1251, without the
-// trailing full stop and line break; "error 0x...." when the system has no text for it.
+// The system's text for an error code (from GetLastError, or an HRESULT), without the trailing
+// full stop and line break; "error 0x...." when the system has no text for it. SystemText gives it
+// as the system wrote it, ErrorText as CP1251 for the installer's messages.
+std::wstring SystemText(DWORD code);
 std::string ErrorText(DWORD code);
 
 }  // namespace platform::win32

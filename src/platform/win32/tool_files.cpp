@@ -16,23 +16,10 @@ namespace {
 // The create stopped at a link; MinGW's headers lack the name.
 constexpr DWORD kStoppedOnSymlink = 681;
 
-// The system's text for an error code in UTF-8 (the CP1251 ErrorText would lose whatever the
-// code page lacks in another language's messages), without the trailing full stop and line break.
+// The system's text in UTF-8: the CP1251 ErrorText would lose whatever the code page lacks in
+// another language's messages.
 std::string Reason(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  const ScopedLocal owner(text);
-  std::wstring message = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
-  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  if (!message.empty()) return Utf8FromWide(message);
-  std::string out = "error 0x";
-  for (int shift = 28; shift >= 0; shift -= 4) out += "0123456789ABCDEF"[(code >> shift) & 15];
-  return out;
+  return Utf8FromWide(SystemText(code));
 }
 
 bool Fail(std::string* why, DWORD code) {

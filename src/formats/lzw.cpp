@@ -422,8 +422,13 @@ class Decoder {
       if (code == kNoCode) {
         if (bit_ + width_ > stage_bits) {
           FillStage();
-          if (bit_ + width_ > stage_bytes_ * 8)
-            return Status::kTruncated;  // the short code is dropped
+          if (bit_ + width_ > stage_bytes_ * 8) {
+            // The input ends inside this code. Its missing bits read as 0 (the stage is zeroed
+            // past its end): if that makes the end code, the stream ends as on a whole one; any
+            // other short code is dropped.
+            const unsigned short_code = PeekCode(stage_, bit_, (1u << width_) - 1);
+            return short_code == kEnd ? Status::kClean : Status::kTruncated;
+          }
         }
         code = PeekCode(stage_, bit_, (1u << width_) - 1);
         bit_ += width_;

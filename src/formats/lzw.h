@@ -19,9 +19,9 @@ using Tarab = std::vector<std::uint8_t>;
 // When several apply, the one that ended decoding wins (kOverflow, kTruncated, kAborted), and
 // kInvalidCode is given only for a stream that reached its end code.
 enum class Status {
-  kClean,        // the end code was reached with all its bits present
-  kTruncated,    // the input ran out before the end code; the short code was dropped (also when
-                 // the bits missing from it would have made the end code)
+  kClean,        // the end code was reached (also one that the input's end cut short: missing
+                 // bits read as 0, so only its top bits, which are 0, can be missing)
+  kTruncated,    // the input ran out before the end code; the short code was dropped
   kInvalidCode,  // at least one code above the next free table entry was met (decoding went on,
                  // each as previous string + its first byte), or a table code came first after a
                  // clear code (it gave one byte 0)
@@ -55,9 +55,11 @@ using InvalidCodeHook = std::function<void()>;
 // Output: the strings of all codes before the end code, in order. A stream that does not begin
 // with a clear code is read as if it did. Sub-blocks may have any length (a length byte 0 carries
 // 256 data bytes); codes run across them; bytes after the end code are not read. When the input
-// ends inside a code (or right after a length byte), that code is dropped and everything before
-// it is kept. After the table is full (entry 4095 filled) codes go on at 12 bits without adding
-// entries until a clear code or the end code.
+// ends inside a code (or right after a length byte), its missing bits read as 0: if that makes
+// the end code, the stream ends cleanly; any other such code is dropped and everything before it
+// is kept (a 9-bit end code's top bit is 1, so only a 10- to 12-bit one can end this way). After
+// the table is full (entry 4095 filled) codes go on at 12 bits without adding entries until a
+// clear code or the end code.
 // Memory: a window of at most 1 MiB (less for small streams) and about 70 KiB of table, whatever
 // the output's size.
 // Fails: only by std::bad_alloc (the window) or by what the sink or hook throw, which pass through.

@@ -10,7 +10,8 @@ namespace formats::lzw::testing {
 
 struct ReferenceResult {
   std::vector<std::uint8_t> bytes;
-  bool ended_by_end_code = false;  // the end code was read with all its bits present
+  bool ended_by_end_code = false;  // the end code was read (its missing bits, if the input ran
+                                   // out inside it, read as 0)
   bool truncated = false;          // a code ran past the input
   bool overflow = false;           // a chain longer than the stack (a loop)
   std::uint32_t tones = 0;         // codes above FreeCode
@@ -97,20 +98,21 @@ class ReferenceDecoder {
 
   // The first code of a stream, or the first that is not a clear code after one.
   int FirstCode(std::uint16_t code) {
-    if (input_empty_ || code == 257) return Stop();
+    if (code == 257 || input_empty_) return Stop(code);
     if (code >= 258) result_.bad_first_code = true;
     old_code_ = code;
     end_flag_ = false;
     return table_[code].Suffix;
   }
 
-  // Ends decoding on the end code or on a code short of bits (the input ran out first, even
-  // when the missing bits, read as 0, would make the end code).
-  int Stop() {
-    if (input_empty_) {
-      result_.truncated = true;
-    } else {
+  // Ends decoding on the end code or on a code short of bits. The end code is tested first: a
+  // fetch past the input gives 0, so an end code whose missing top bits are 0 ends like a whole
+  // one.
+  int Stop(std::uint16_t code) {
+    if (code == 257) {
       result_.ended_by_end_code = true;
+    } else {
+      result_.truncated = true;
     }
     end_flag_ = true;
     return 0;
@@ -119,7 +121,7 @@ class ReferenceDecoder {
   int NextChar() {
     if (stack_top_ == 0xFFFF) {
       std::uint16_t code = GetCode();
-      if (code == 257 || input_empty_) return Stop();
+      if (code == 257 || input_empty_) return Stop(code);
       if (code == 256 || first_code_) {
         first_code_ = false;
         if (code == 256) {

@@ -115,6 +115,45 @@ void ExpectLikeReference(const Bytes& packed, const std::string& what) {
   EXPECT_EQ(streamed.bytes_out, ref.bytes.size());
 }
 
+// A stream whose input ends inside its end code: the end code is `width` bits wide and its top
+// `missing` bits lie past the last data byte. A run of clear codes (skipped as one) first moves
+// the end code's start so that its present bits end on a byte; literals then bring the width to
+// `width`. want is those literals.
+struct CutEndCode {
+  Bytes body;  // data bytes, not framed
+  Bytes want;
+};
+
+CutEndCode EndCodeCut(unsigned width, unsigned missing) {
+  const unsigned literals = width == 9 ? 3 : width == 10 ? 300 : width == 11 ? 800 : 1800;
+  for (unsigned clears = 1;; ++clears) {
+    std::vector<Code> codes(clears, Code{256, 9});
+    CutEndCode cut;
+    std::size_t bits = 9 * clears;
+    for (unsigned k = 1; k <= literals; ++k) {
+      const unsigned w = k < 256 ? 9 : k < 768 ? 10 : k < 1792 ? 11 : 12;
+      const auto b = static_cast<std::uint8_t>('a' + k % 26);
+      codes.push_back({b, w});
+      cut.want.push_back(b);
+      bits += w;
+    }
+    if ((bits + width - missing) % 8 != 0) continue;
+    codes.push_back({257, width});
+    cut.body = PackBits(codes);
+    cut.body.resize((bits + width - missing) / 8);
+    return cut;
+  }
+}
+
+// Frames body so that its last data byte sits alone in the last sub-block, with last_length as
+// that block's length byte, and appends tail.
+Bytes LastByteAlone(const Bytes& body, std::uint8_t last_length = 1, const Bytes& tail = {}) {
+  Bytes out = Frame(Bytes(body.begin(), body.end() - 1));
+  out.insert(out.end(), {last_length, body.back()});
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
 // --- known answers ------------------------------------------------------------------------------
 
 struct Case {
@@ -130,6 +169,13 @@ TEST(LzwDecode, KnownAnswers) {
   clear_end_garbage.push_back(0xFF);  // inside the last sub-block, after the end code
   Bytes garbage_after = Frame(clear_end_garbage);
   garbage_after.insert(garbage_after.end(), {3, 1, 2, 3});
+  // End codes cut short by the input's end: a missing top bit that is 0 in the end code (bit 9
+  // and up) reads as 0 and the stream ends cleanly; once bit 8, which is 1, is missing, the short
+  // code is something else and is dropped.
+  const CutEndCode nine_1 = EndCodeCut(9, 1), ten_1 = EndCodeCut(10, 1), ten_2 = EndCodeCut(10, 2),
+                   eleven_2 = EndCodeCut(11, 2), eleven_3 = EndCodeCut(11, 3),
+                   twelve_1 = EndCodeCut(12, 1), twelve_3 = EndCodeCut(12, 3),
+                   twelve_4 = EndCodeCut(12, 4);
   const std::vector<Case> cases = {
       {"empty input", {}, {}, Status::kTruncated, 0},
       {"end code first", Nine({257}), {}, Status::kClean, 0},
@@ -170,6 +216,31 @@ TEST(LzwDecode, KnownAnswers) {
       {"clear code then input ends", Nine({256, 256}), {}, Status::kTruncated, 0},
       {"self-referencing entry loops", Nine({256, 258, 65, 258, 257}), Bytes{0, 'A'},
        Status::kOverflow, 0},
+      {"9-bit end code, its top bit (a 1) cut", Frame(nine_1.body), nine_1.want, Status::kTruncated,
+       0},
+      {"10-bit end code, its zero top bit cut", Frame(ten_1.body), ten_1.want, Status::kClean, 0},
+      {"10-bit end code, bit 8 (a 1) cut too", Frame(ten_2.body), ten_2.want, Status::kTruncated,
+       0},
+      {"11-bit end code, its two zero top bits cut", Frame(eleven_2.body), eleven_2.want,
+       Status::kClean, 0},
+      {"11-bit end code, bit 8 (a 1) cut too", Frame(eleven_3.body), eleven_3.want,
+       Status::kTruncated, 0},
+      {"12-bit end code, its zero top bit cut", Frame(twelve_1.body), twelve_1.want, Status::kClean,
+       0},
+      {"12-bit end code, its three zero top bits cut", Frame(twelve_3.body), twelve_3.want,
+       Status::kClean, 0},
+      {"12-bit end code, bit 8 (a 1) cut too", Frame(twelve_4.body), twelve_4.want,
+       Status::kTruncated, 0},
+      {"12-bit end code across a length byte, zero bits cut", LastByteAlone(twelve_3.body),
+       twelve_3.want, Status::kClean, 0},
+      {"10-bit end code across a length byte, zero bit cut", LastByteAlone(ten_1.body), ten_1.want,
+       Status::kClean, 0},
+      {"zero bits of an end code after a final length byte", LastByteAlone(twelve_3.body, 1, {7}),
+       twelve_3.want, Status::kClean, 0},
+      {"zero bits of an end code in bytes a length byte promises", LastByteAlone(twelve_3.body, 9),
+       twelve_3.want, Status::kClean, 0},
+      {"bit 8 of an end code after a final length byte", LastByteAlone(twelve_4.body, 1, {7}),
+       twelve_4.want, Status::kTruncated, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -27,7 +27,8 @@ const std::string kCannotWrite =
 // Plain files on disk are copied through one buffer of this many bytes.
 constexpr std::size_t kCopyChunk = 1000000;
 
-// The invalid-code tone: 440 Hz for 100 ms, once per code.
+// The invalid-code tone: 440 Hz for 100 ms, at most once per stream: a damaged stream may hold
+// hundreds of thousands of invalid codes, and one tone says all there is to say.
 constexpr unsigned kToneHertz = 440;
 constexpr unsigned kToneMilliseconds = 100;
 
@@ -77,8 +78,12 @@ class FileSink : public formats::lzw::Sink {
 void Unpack(std::span<const std::uint8_t> packed, OutputFile& out, Tone& tone,
             const std::string& dst, const std::string& dst_name) {
   FileSink sink(out);
-  const formats::lzw::Result result =
-      formats::lzw::Decode(packed, sink, [&tone] { tone.Beep(kToneHertz, kToneMilliseconds); });
+  bool sounded = false;
+  const formats::lzw::Result result = formats::lzw::Decode(packed, sink, [&tone, &sounded] {
+    if (sounded) return;
+    sounded = true;
+    tone.Beep(kToneHertz, kToneMilliseconds);
+  });
   if (sink.failed) Fail(kCannotWrite, dst, sink.why);
   if (result.status != formats::lzw::Status::kClean) {
     Fail(kDamagedStream, dst_name, "");
@@ -118,7 +123,10 @@ void TFormMain::CopyFiles() {
   w.RepaintNow();
   for (std::size_t n = 0; n < state_.FileList.size(); ++n) {
     const TFileRec& rec = state_.FileList[n];
-    if (!rec.ResName.empty()) {
+    // A file line of blanks makes a record with no names: it installs nothing.
+    if (rec.SrcName.empty()) {
+      // passed over; the gauge still counts it
+    } else if (!rec.ResName.empty()) {
       ResCopyFile(static_cast<int>(n));
     } else if (rec.LzwFlag == 'y') {
       LoadDeLZWCopyFile(static_cast<int>(n));

@@ -259,6 +259,43 @@ TEST(CopyFiles, EachRecordTakesItsRoutineInListOrder) {
   EXPECT_EQ(t.tone.beeps, 0);
 }
 
+// A file line of blanks gives a record with an empty SrcName: it installs nothing and says nothing,
+// whatever its other fields hold, and the records around it are installed; the gauge counts it.
+TEST(CopyFiles, RecordsWithoutASourceNameArePassedOver) {
+  Installer t;
+  t.state().SrcDir = "data";
+  t.state().DstDir = "c:\\q";
+  t.files.files["data\\a.txt"] = "a";
+  t.package.Add("X", "x");
+  t.Add("", "", "", 'n');         // a line of blanks
+  t.Add("a.txt", "a.txt", "", 'n');
+  t.Add("", "\\sub\\", "X", 'y');  // blanks before the other fields
+  t.Add("", "", "", 'y');
+
+  EXPECT_EQ(t.CopyError(), "");
+  EXPECT_EQ(t.files.log, (std::vector<std::string>{"folders c:\\q\\", "open data\\a.txt",
+                                                   "folders c:\\q\\", "create c:\\q\\a.txt",
+                                                   "commit c:\\q\\a.txt"}));
+  EXPECT_TRUE(t.package.lookups.empty());
+  EXPECT_EQ(t.window.gauge_progress, 4);
+  EXPECT_EQ(t.window.gauge_max, 4);
+}
+
+// However many invalid codes a stream holds, it sounds the tone once.
+TEST(CopyFiles, TheInvalidCodeToneSoundsOncePerStream) {
+  CodeWriter w;
+  w.Put(kClear, 9);
+  w.Put('a', 9);
+  for (int i = 0; i < 100; ++i) w.Put(511, 9);  // never defined: the table stays below 511
+  w.Put(kEnd, 9);
+  Installer t;
+  t.state().DstDir = kDst;
+  t.package.Add("ONE", w.Finish());
+  t.Add("one", "one", "ONE", 'y');
+  EXPECT_EQ(t.CopyError(), "Файл one повреждён");
+  EXPECT_EQ(t.tone.beeps, 1);
+}
+
 TEST(CopyFiles, EmptyFileListStillMakesTheDestinationAndShowsTheGauge) {
   Installer t;
   t.state().DstDir = "c:\\q";
@@ -440,7 +477,7 @@ TEST(CopyFiles, EachFailureStopsTheCopyWithItsMessage) {
        [](Installer& t) {
          t.package.Add("RES", Codes9({kClear, 'a', 300, 'b', 400, kEnd}));
        },
-       'y', "RES", "Файл \\sub\\f.bin повреждён", 2},
+       'y', "RES", "Файл \\sub\\f.bin повреждён", 1},  // two invalid codes, one tone
       {"empty packed entry", [](Installer& t) { t.package.Add("RES", ""); }, 'y', "RES",
        "Файл \\sub\\f.bin повреждён"},
       {"folder cannot be made", [](Installer& t) { t.files.fail_folders.insert(kDst + "\\sub\\"); },

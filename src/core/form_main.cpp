@@ -16,6 +16,10 @@ const std::string kNoScript =
 const std::string kDamaged =
     "\xD4\xE0\xE9\xEB \xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8 \xEF\xEE\xE2\xF0\xE5\xE6\xE4\xB8\xED. "
     "\xC7\xE0\xE3\xF0\xF3\xE7\xE8\xF2\xE5 \xE5\xE3\xEE \xE7\xE0\xED\xEE\xE2\xEE.";
+// "Не удалось прочитать файл установки: %s"
+const std::string kCannotReadSelf =
+    "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xEF\xF0\xEE\xF7\xE8\xF2\xE0\xF2\xFC \xF4\xE0\xE9\xEB "
+    "\xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8: %s";
 // "Подождите, идёт копирование файлов."
 const std::string kCopying =
     "\xCF\xEE\xE4\xEE\xE6\xE4\xE8\xF2\xE5, \xE8\xE4\xB8\xF2 "
@@ -45,7 +49,13 @@ void TFormMain::FormCreate() {
 
 // The script comes from the package entry "RULES"; without one, from the script file in the
 // current folder. A damaged package, an empty entry or no script at all: the no-script screen.
+// An installer that cannot read its own file says so: its file may well be sound, and telling
+// the user to download it again would send them the wrong way.
 void TFormMain::LoadScript() {
+  if (const std::string why = p_.package.ReadFailure(); !why.empty()) {
+    ShowNoScriptScreen(FormatMessage(texts::kCannotReadSelf, why));
+    return;
+  }
   if (p_.package.Damaged()) {
     ShowNoScriptScreen(texts::kDamaged);
     return;
@@ -123,7 +133,13 @@ void TFormMain::CancelClick() { p_.window.Close(); }
 void TFormMain::FormDestroy() { p_.window.FreeNN(); }
 
 void TFormMain::MakeDesktopLink(const std::string& target) {
-  core::MakeDesktopLink(p_.desktop, target);
+  std::string failure;
+  if (!core::MakeDesktopLink(p_.desktop, target, &failure)) Warn(failure);
+}
+
+void TFormMain::Warn(const std::string& message) {
+  if (p_.notices == nullptr) throw InstallError(message);
+  p_.notices->Warn(message);
 }
 
 bool TFormMain::StartAndWait(const std::string& path) {

@@ -19,6 +19,7 @@ inline constexpr std::string_view kRulesEntry = "RULES";
 namespace texts {
 extern const std::string kNoScript;     // no-script screen
 extern const std::string kDamaged;      // package failed its integrity check
+extern const std::string kCannotReadSelf;  // "cannot read the installer's file: %s"
 extern const std::string kCopying;      // busy text while files are copied
 extern const std::string kCannotRead;   // "cannot read file %s"
 extern const std::string kFinished;     // finished screen
@@ -32,6 +33,9 @@ struct Ports {
   Desktop& desktop;
   Processes& processes;
   Tone& tone;
+  // Where failures that do not stop the installation go; without one, each is raised as an
+  // InstallError instead, so that none is lost.
+  Notices* notices = nullptr;
 };
 
 // A zero-terminated array of single-byte characters for the host's process call.
@@ -59,6 +63,8 @@ class TFormMain {
   void LoadDeLZWCopyFile(int n);
   void ResCopyFile(int n);
   bool StartAndWait(const std::string& path);
+  // The desktop lookup's errors leave as InstallError; a shortcut file that cannot be written
+  // is a notice, and the installation goes on.
   void MakeDesktopLink(const std::string& target);
   static std::string GetFiName(const std::string& path) { return core::GetFiName(path); }
 
@@ -71,6 +77,7 @@ class TFormMain {
   void ShowCopyScreen();
   void ShowStartScreen();
   void ShowFinishedScreen();
+  void Warn(const std::string& message);
 
   Ports p_;
   InstallState state_;

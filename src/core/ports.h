@@ -64,6 +64,10 @@ class Package {
   virtual std::optional<PackageEntry> Find(std::string_view type, std::string_view name) const = 0;
   // True when a package is present but failed its integrity check (then Find finds nothing).
   virtual bool Damaged() const { return false; }
+  // When the installer could not read its own file at all, so that nothing is known of a package
+  // (Damaged() is false then, Find finds nothing): the host's reason, CP1251, never empty.
+  // Empty when the file was read.
+  virtual std::string ReadFailure() const { return {}; }
 };
 
 // A file opened for reading.
@@ -121,6 +125,14 @@ class Processes {
   // empty: the current folder) and waits without a time limit. True when the wait ended normally;
   // false when nothing could be started or the wait failed. Never throws.
   virtual bool StartAndWait(const char* program, const char* folder) = 0;
+};
+
+// Failures after which the installation goes on: the window shows each in a message box and
+// returns when the user has seen it; a silent install writes each to stderr as a warning.
+class Notices {
+ public:
+  virtual ~Notices() = default;
+  virtual void Warn(const std::string& cp1251_message) = 0;
 };
 
 class Tone {

@@ -13,17 +13,23 @@ std::string LinkFileName(const std::string& desktop_folder, const std::string& t
   return desktop_folder + "\\" + name + ".lnk";
 }
 
-void MakeDesktopLink(Desktop& desktop, const std::string& target) {
+bool MakeDesktopLink(Desktop& desktop, const std::string& target, std::string* failure) {
   const std::string link = LinkFileName(desktop.GetShellFolder("Desktop"), target);
   std::string why;
   if (!desktop.WriteShortcut(link, target, &why)) {
     // "Не удалось создать ярлык %s"
-    std::string message = FormatMessage(
+    *failure = FormatMessage(
         "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xF1\xEE\xE7\xE4\xE0\xF2\xFC \xFF\xF0\xEB\xFB\xEA %s",
         link);
-    if (!why.empty()) message += ": " + why;
-    throw InstallError(message);
+    if (!why.empty()) *failure += ": " + why;
+    return false;
   }
+  return true;
+}
+
+void MakeDesktopLink(Desktop& desktop, const std::string& target) {
+  std::string failure;
+  if (!MakeDesktopLink(desktop, target, &failure)) throw InstallError(failure);
 }
 
 }  // namespace core

@@ -11,8 +11,11 @@ namespace core {
 // extension (from the last dot) replaced by ".lnk", or ".lnk" appended when it has no dot.
 std::string LinkFileName(const std::string& desktop_folder, const std::string& target);
 
-// Writes the shortcut to target on the desktop. Throws InstallError: the desktop lookup's own
-// errors, or "Не удалось создать ярлык <file>" when the shortcut file cannot be written.
+// Writes the shortcut to target on the desktop. Throws InstallError with the desktop lookup's own
+// errors (nothing is written then). Returns false with *failure set to "Не удалось создать ярлык
+// <file>" and the host's reason when the shortcut file cannot be written; true when it was.
+bool MakeDesktopLink(Desktop& desktop, const std::string& target, std::string* failure);
+// The same, with the write failure thrown as InstallError too.
 void MakeDesktopLink(Desktop& desktop, const std::string& target);
 
 }  // namespace core

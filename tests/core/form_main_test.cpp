@@ -18,6 +18,7 @@ namespace {
 
 using testing_support::FakeDesktop;
 using testing_support::FakeFileSystem;
+using testing_support::FakeNotices;
 using testing_support::FakePackage;
 using testing_support::FakeProcesses;
 using testing_support::FakeTone;
@@ -123,6 +124,19 @@ TEST(FormCreate, UnreadableScriptFileIsAnErrorNotTheFinishedScreen) {
   EXPECT_TRUE(form.State().RuleText.empty());
 }
 
+// An installer that cannot read its own file says so and why; its file may be sound, so it does
+// not send the user to download it again.
+TEST(FormCreate, UnreadableInstallerSaysSoInsteadOfDamaged) {
+  Wizard w;
+  w.package.read_failure = "Permission denied";
+  w.files.files[InstallState::RulesFileName] = "<cf>\r\n<end>\r\n";
+  w.form.FormCreate();
+  EXPECT_EQ(ToUtf8(w.window.mess), "Не удалось прочитать файл установки: Permission denied");
+  EXPECT_FALSE(w.window.next_enabled);
+  EXPECT_TRUE(w.package.lookups.empty());
+  EXPECT_TRUE(w.form.State().RuleText.empty());
+}
+
 TEST(FormCreate, DamagedPackageInstallsNothing) {
   Wizard w;
   w.package.damaged = true;
@@ -226,20 +240,61 @@ TEST(NextClick, LaterUnrecognisedLineRepeatsThePreviousBlocksAction) {
   EXPECT_FALSE(w.window.next_visible);
 }
 
-TEST(NextClick, ShortcutFailureLeavesTheBlockOnScreen) {
-  Wizard w;
-  w.package.Add("RULES", "<cf>\r\n!dst\r\nD\r\n!ico\r\ny|p.exe\r\n<end>\r\n");
-  w.desktop.write_ok = false;
-  w.form.FormCreate();
-  try {
-    w.form.NextClick();
-    FAIL() << "no error";
-  } catch (const InstallError& e) {
-    EXPECT_EQ(ToUtf8(e.what()), "Не удалось создать ярлык C:\\Users\\u\\Desktop\\p.lnk: denied");
+// A shortcut file that cannot be written is a notice and the installation goes on to the next
+// block; the desktop lookup's own failures stay errors that leave the block on screen. Without a
+// place for notices, the notice is raised rather than lost.
+TEST(NextClick, ShortcutFailures) {
+  struct Case {
+    const char* what;
+    bool write_ok;
+    const char* lookup_error;
+    bool with_notices;
+    std::vector<std::string> warnings;
+    std::string error;  // UTF-8; empty: none
+  };
+  const std::string kWriteFailure = "Не удалось создать ярлык C:\\Users\\u\\Desktop\\p.lnk: denied";
+  const Case cases[] = {
+      {"file cannot be written", false, "", true, {kWriteFailure}, ""},
+      {"file cannot be written, no notices", false, "", false, {}, kWriteFailure},
+      {"lookup fails", true, "\"Desktop\" item not found in registry", true, {},
+       "\"Desktop\" item not found in registry"},
+      {"shortcut written", true, "", true, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingWindow window;
+    FakePackage package;
+    package.Add("RULES",
+                "<cf>\r\n!dst\r\nD\r\n!ico\r\ny|p.exe\r\n<end>\r\n"
+                "<start>\r\n!start\r\ny|prog\r\n<end>\r\n");
+    FakeFileSystem files;
+    FakeDesktop desktop;
+    desktop.write_ok = c.write_ok;
+    desktop.lookup_error = c.lookup_error;
+    FakeProcesses processes;
+    FakeTone tone;
+    FakeNotices notices;
+    TFormMain form(Ports{window, package, files, desktop, processes, tone,
+                         c.with_notices ? &notices : nullptr});
+    form.FormCreate();
+    std::string error;
+    try {
+      form.NextClick();
+    } catch (const InstallError& e) {
+      error = ToUtf8(e.what());
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(notices.warnings, c.warnings);
+    EXPECT_EQ(desktop.shortcuts.size(), c.write_ok && c.error.empty() ? 1u : 0u);
+    if (c.error.empty()) {
+      EXPECT_EQ(form.State().RuleBlock, "<start>");  // went on to the next block
+      EXPECT_TRUE(window.panel_sta);
+    } else {
+      EXPECT_EQ(form.State().RuleBlock, "<cf>");  // MakeRule did not run
+      EXPECT_EQ(form.State().RuleLine, 7);
+    }
+    EXPECT_EQ(files.folders_made.front(), "D\\");  // the files were installed either way
   }
-  EXPECT_EQ(w.form.State().RuleBlock, "<cf>");
-  EXPECT_TRUE(w.window.next_visible);  // MakeRule did not run
-  EXPECT_EQ(w.form.State().RuleLine, 7);
 }
 
 std::string Fixture(const char* name) {

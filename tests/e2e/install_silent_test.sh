@@ -128,4 +128,56 @@ crlf "$WORK/empty.ini" "# nothing here" ""
 "$MKINSTALL" build -o "$WORK/setup_empty" "$WORK/empty.ini"
 run_expect 0 "" "$WORK/setup_empty" --silent && ok "script without blocks"
 
+
+# --- failures the installation goes on after: one warning line each, exit 0 ----------------------
+# No desktop folder: the shortcut cannot be written, and the start block still runs.
+rm -f "$RECORD"
+rm -rf "$HOME/Desktop"
+if run_expect 0 "warning: Не удалось создать ярлык $HOME/Desktop\\tool.lnk" \
+  "$WORK/setup" --silent "--dir=$WORK/dest/nodesk"; then
+  [[ $(grep -c . "$WORK/stderr") == 1 ]] || fail "more than the warning: $(cat "$WORK/stderr")"
+  [[ -f $RECORD ]] && ok "a shortcut that cannot be written is a warning; the start block ran" ||
+    fail "the start block did not run after the shortcut warning"
+  diff -r "$(expected_tree)" "$WORK/dest/nodesk" >/dev/null || fail "nodesk tree differs"
+fi
+mkdir -p "$HOME/Desktop"
+
+# A start program that cannot be started is named in one warning line; the next block still runs.
+crlf "$WORK/nostart.ini" "<start>" "!start" "y|$WORK/starter/missing.sh" "<end>" \
+  "<start>" "!start" "y|$(printf '%s' "$WORK/starter/count.sh" | tr / '\\')" "<end>" ""
+rm -f "$WORK/count"
+"$MKINSTALL" build -o "$WORK/setup_nostart" "$WORK/nostart.ini"
+if run_expect 0 "install: warning: Не удалось запустить программу $WORK/starter/missing.sh" \
+  "$WORK/setup_nostart" --silent; then
+  [[ $(grep -c . "$WORK/stderr") == 1 ]] || fail "more than one line: $(cat "$WORK/stderr")"
+  [[ $(wc -l <"$WORK/count") == 1 ]] && ok "a start program that cannot start is a warning" ||
+    fail "the following start block did not run"
+fi
+
+# --- a file line of blanks installs nothing and stops nothing ----------------------------------
+mkdir -p "$WORK/blanks/src"
+echo one >"$WORK/blanks/src/one.txt"
+echo two >"$WORK/blanks/src/two.txt"
+crlf "$WORK/blanks/b.ini" "<cf>" "!src" "src\\" "!dst" "$WORK/dest/blanks" "!files" "one.txt" \
+  "   " "two.txt" "<end>" ""
+(cd "$WORK/blanks" && "$MKINSTALL" build -o "$WORK/setup_blanks" b.ini) >/dev/null
+if (cd "$WORK/blanks" && run_expect 0 "" "$WORK/setup_blanks" --silent); then
+  [[ $(ls "$WORK/dest/blanks" | tr '\n' ' ') == "one.txt two.txt " ]] &&
+    ok "a file line of blanks is passed over" || fail "blanks: $(ls -A "$WORK/dest/blanks")"
+  [[ ! -s $WORK/stderr ]] || fail "blanks said: $(cat "$WORK/stderr")"
+fi
+
+# --- an installer that cannot read its own file says so, not that it is damaged ----------------
+# Execute-only for a user other than root: the kernel runs it, but it cannot open its own file.
+if [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1; then
+  mkdir -p "$WORK/pub" && chmod 711 "$WORK" && chmod 755 "$WORK/pub"
+  cp "$WORK/setup" "$WORK/pub/setup" && chmod 711 "$WORK/pub/setup"
+  if (cd / && run_expect 1 "install: Не удалось прочитать файл установки: Permission denied" \
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$WORK/pub/setup" --silent); then
+    grep -qF "повреждён" "$WORK/stderr" && fail "unreadable called damaged: $(cat "$WORK/stderr")" ||
+      ok "an installer that cannot read itself says so"
+  fi
+  chmod 700 "$WORK"
+fi
+
 finish

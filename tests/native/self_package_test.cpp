@@ -3,6 +3,7 @@
 #include "platform/posix/self_package.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -102,10 +103,32 @@ TEST(SelfPackage, CutOrFlippedPackageIsDamagedAndFindsNothing) {
   }
 }
 
-TEST(SelfPackage, UnreadableFileIsDamaged) {
-  const SelfPackage p("/nonexistent/installer");
+// A file the installer cannot read is not a damaged package: the reason is kept for the message,
+// and nothing is found. An empty file is damaged: whatever it carried is gone.
+TEST(SelfPackage, UnreadableFileIsNotDamagedAndSaysWhy) {
+  TempFile unreadable({0x7F, 'E', 'L', 'F'});
+  ASSERT_EQ(::chmod(unreadable.path().c_str(), 0), 0);
+  const bool root_reads_anything = ::geteuid() == 0;
+  struct Case {
+    std::string what, path, reason;
+  } const cases[] = {
+      {"missing", "/nonexistent/installer", "No such file or directory"},
+      {"a folder", "/tmp", "not a regular file"},
+      {"no read permission", unreadable.path(), "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.what == "no read permission" && root_reads_anything) continue;
+    const SelfPackage p(c.path);
+    EXPECT_FALSE(p.Damaged());
+    EXPECT_EQ(p.ReadFailure(), c.reason);
+    EXPECT_FALSE(p.Find("RT_RCDATA", "RULES"));
+    EXPECT_TRUE(p.file().empty());
+  }
+  TempFile empty({});
+  const SelfPackage p(empty.path());
   EXPECT_TRUE(p.Damaged());
-  EXPECT_TRUE(p.file().empty());
+  EXPECT_EQ(p.ReadFailure(), "");
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 #include <cstring>
 
 #include "core/cp1251.h"
+#include "core/error.h"
 
 namespace testing_support {
+
+void FakeNotices::Warn(const std::string& cp1251_message) {
+  warnings.push_back(core::ToUtf8(cp1251_message));
+}
 
 void RecordingWindow::Record(const char* op, const std::string& arg, bool convert) {
   ops.push_back(std::string(op) + "(" + (convert ? core::ToUtf8(arg) : arg) + ")");
@@ -19,7 +24,10 @@ std::optional<core::PackageEntry> FakePackage::Find(std::string_view type,
   return core::PackageEntry{std::span<const std::uint8_t>(it->second.bytes), it->second.mode};
 }
 
-std::string FakeDesktop::GetShellFolder(const std::string&) { return folder; }
+std::string FakeDesktop::GetShellFolder(const std::string&) {
+  if (!lookup_error.empty()) throw core::InstallError(lookup_error);
+  return folder;
+}
 
 bool FakeDesktop::WriteShortcut(const std::string& link, const std::string& target,
                                 std::string* why) {

@@ -63,6 +63,7 @@ class FakePackage : public core::Package {
   };
   std::map<std::string, Entry> entries;
   bool damaged = false;
+  std::string read_failure;  // the installer's own file could not be read: the reason
   mutable std::vector<std::string> lookups;
 
   void Add(const std::string& name, const std::string& bytes, const std::string& type = "RT_RCDATA") {
@@ -70,12 +71,14 @@ class FakePackage : public core::Package {
   }
   std::optional<core::PackageEntry> Find(std::string_view type, std::string_view name) const override;
   bool Damaged() const override { return damaged; }
+  std::string ReadFailure() const override { return read_failure; }
 };
 
 class FakeDesktop : public core::Desktop {
  public:
   std::string folder = "C:\\Users\\u\\Desktop";
   bool write_ok = true;
+  std::string lookup_error;  // not empty: the lookup raises this (CP1251) message
   std::vector<std::pair<std::string, std::string>> shortcuts;  // (link path, target)
   std::string GetShellFolder(const std::string& name) override;
   bool WriteShortcut(const std::string& link, const std::string& target, std::string* why) override;
@@ -84,10 +87,18 @@ class FakeDesktop : public core::Desktop {
 class FakeProcesses : public core::Processes {
  public:
   std::vector<std::pair<std::string, std::string>> started;  // (program, folder)
+  bool start_ok = true;  // false: nothing can be started
   bool StartAndWait(const char* program, const char* folder) override {
     started.emplace_back(program, folder);
-    return true;
+    return start_ok;
   }
+};
+
+// Notices as UTF-8 texts, in order.
+class FakeNotices : public core::Notices {
+ public:
+  std::vector<std::string> warnings;
+  void Warn(const std::string& cp1251_message) override;
 };
 
 class FakeTone : public core::Tone {

@@ -10,12 +10,53 @@
 
 namespace app {
 
+namespace {
+
+// Failures the installation goes on after: one warning line each.
+class SilentNotices : public core::Notices {
+ public:
+  explicit SilentNotices(const std::function<void(const std::string&)>& say) : say_(say) {}
+  void Warn(const std::string& cp1251_message) override {
+    say_("warning: " + core::ToUtf8(cp1251_message));
+  }
+
+ private:
+  const std::function<void(const std::string&)>& say_;
+};
+
+// A start program that cannot be started is passed over, as in the window; unattended, nobody
+// would ever learn of it, so it is named in a warning. The exit code stays as it would be.
+class WarningProcesses : public core::Processes {
+ public:
+  WarningProcesses(core::Processes& host, core::Notices& notices)
+      : host_(host), notices_(notices) {}
+  bool StartAndWait(const char* program, const char* folder) override {
+    const bool ok = host_.StartAndWait(program, folder);
+    // "Не удалось запустить программу %s"
+    if (!ok) {
+      notices_.Warn(core::FormatMessage(
+          "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xE7\xE0\xEF\xF3\xF1\xF2\xE8\xF2\xFC "
+          "\xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xF3 %s",
+          program));
+    }
+    return ok;
+  }
+
+ private:
+  core::Processes& host_;
+  core::Notices& notices_;
+};
+
+}  // namespace
 
 int RunSilent(core::Package& package, core::FileSystem& files, core::Desktop& desktop,
               core::Processes& processes, core::Tone& tone, const SilentOptions& options,
               const std::function<void(const std::string& utf8)>& say) {
   SilentWindow window;
-  core::TFormMain form(core::Ports{window, package, files, desktop, processes, tone});
+  SilentNotices notices(say);
+  WarningProcesses warning_processes(processes, notices);
+  core::TFormMain form(
+      core::Ports{window, package, files, desktop, warning_processes, tone, &notices});
   try {
     form.FormCreate();
     // The no-script and damaged-package screens disable Next: nothing can be installed.

@@ -21,7 +21,9 @@ struct SilentOptions {
 //  1  no script, a damaged package, an error raised by an action (its message), or a script
 //     that cannot go on (its first block line is not recognised, so Next would do nothing for
 //     ever).
-// Each message is handed to say as one UTF-8 line without its line end.
+// Each message is handed to say as one UTF-8 line without its line end. Failures the installation
+// goes on after (a shortcut that cannot be written, a start program that cannot be started) are
+// handed over as "warning: " lines and leave the exit code as it would be without them.
 // The shortcut follows the check box as each copy screen set it; a start block's program runs
 // when its screen checked the box. A block line that is not recognised after the first block
 // repeats that block's action once per such line, as pressing Next would; every press consumes

@@ -9,26 +9,44 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform::posix {
 
 SelfPackage::SelfPackage(const std::string& path) {
   namespace pkg = formats::package;
-  parsed_.status = pkg::Status::kDamaged;
-  parsed_.problem = "cannot read the executable";
+  // Until the file is mapped nothing is known of a package: not damaged, only unread.
+  const auto unread = [this](const std::string& why) {
+    parsed_.status = pkg::Status::kAbsent;
+    parsed_.problem = "cannot read the executable's own file: " + why;
+    read_failure_ = why;
+  };
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return;
+  if (fd < 0) {
+    unread(std::strerror(errno));
+    return;
+  }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fd, &st) != 0) {
+    unread(std::strerror(errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    unread("not a regular file");
+  } else if (st.st_size > 0) {
     void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
                      MAP_SHARED | MAP_POPULATE, fd, 0);
     if (p != MAP_FAILED) {
       map_ = static_cast<const std::uint8_t*>(p);
       size_ = static_cast<std::size_t>(st.st_size);
+    } else {
+      unread(std::strerror(errno));
     }
+  } else {
+    // An executable that has been emptied since it started: what it carried is gone.
+    parsed_.status = pkg::Status::kDamaged;
+    parsed_.problem = "the executable's own file is empty";
   }
   ::close(fd);  // the mapping keeps the file
   if (map_ == nullptr) return;

@@ -16,9 +16,10 @@ namespace platform::posix {
 class SelfPackage : public core::Package {
  public:
   // Maps path (the running executable, /proc/self/exe, by default) and checks its package:
-  // trailer, bounds and CRC. A file that cannot be opened or mapped counts as damaged; a file
-  // without trailer that ends where its ELF image ends has no package. Never throws except
-  // std::bad_alloc.
+  // trailer, bounds and CRC. A file that cannot be opened or mapped (no /proc, no right to read
+  // it, not a regular file) is unread: ReadFailure gives the reason, Damaged is false and Find
+  // finds nothing. An empty file is damaged; a file without trailer that ends where its ELF
+  // image ends has no package. Never throws except std::bad_alloc.
   explicit SelfPackage(const std::string& path = "/proc/self/exe");
   ~SelfPackage() override;
   SelfPackage(const SelfPackage&) = delete;
@@ -29,8 +30,10 @@ class SelfPackage : public core::Package {
   std::optional<core::PackageEntry> Find(std::string_view type,
                                          std::string_view name) const override;
   bool Damaged() const override;
+  // The host's reason (strerror text, ASCII) when the file could not be read; else empty.
+  std::string ReadFailure() const override { return read_failure_; }
 
-  // kAbsent, kValid or kDamaged, and for kDamaged which check failed (English).
+  // kAbsent, kValid or kDamaged, and for kDamaged or an unread file what is wrong (English).
   formats::package::Status status() const { return parsed_.status; }
   const std::string& problem() const { return parsed_.problem; }
   // The whole mapped file (empty when it could not be mapped) and what was read from it.
@@ -41,6 +44,7 @@ class SelfPackage : public core::Package {
   const std::uint8_t* map_ = nullptr;
   std::size_t size_ = 0;
   formats::package::Package parsed_;
+  std::string read_failure_;
 };
 
 }  // namespace platform::posix

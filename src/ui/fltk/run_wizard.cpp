@@ -4,6 +4,7 @@
 #include "ui/run_wizard.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_ask.H>
 #include <FL/x.H>
 
 #include <cstdio>
@@ -38,10 +39,33 @@ void DiscardQueuedInput() {
   }
 }
 
+// A failure the installation goes on after: the same box and stderr line as an error, and the
+// handler carries on once the user has pressed OK.
+class BoxNotices : public core::Notices {
+ public:
+  explicit BoxNotices(const std::string& app_title) : app_title_(app_title) {}
+  void Warn(const std::string& cp1251_message) override {
+    const std::string text = ErrorBoxText(cp1251_message);
+    std::fputs((core::ToUtf8(app_title_) + ": " + core::ToUtf8(text) + "\n").c_str(), stderr);
+    fltk::ShowErrorBox(app_title_, text);
+  }
+
+ private:
+  const std::string& app_title_;
+};
+
+// The tone through the display: a window started from a desktop has no terminal whose bell
+// anyone would hear. X has no pitch or length for its bell; they are ignored.
+class DisplayTone : public core::Tone {
+ public:
+  void Beep(unsigned, unsigned) override { fl_beep(FL_BEEP_DEFAULT); }
+};
+
 }  // namespace
 
 int RunWizard(core::Package& package, core::FileSystem& files, core::Desktop& desktop,
-              core::Processes& processes, core::Tone& tone, const std::string& app_title) {
+              core::Processes& processes, core::Tone& /*terminal bell: unheard from a desktop*/,
+              const std::string& app_title) {
   // FLTK ends the program when it cannot open the display itself; ask X first.
   Display* display = XOpenDisplay(nullptr);
   if (!display) return -1;
@@ -52,7 +76,10 @@ int RunWizard(core::Package& package, core::FileSystem& files, core::Desktop& de
 
   {
     fltk::WizardWindow window;
-    core::TFormMain form(core::Ports{window, package, files, desktop, processes, tone});
+    BoxNotices notices(app_title);
+    DisplayTone display_tone;
+    core::TFormMain form(
+        core::Ports{window, package, files, desktop, processes, display_tone, &notices});
     window.OnNext([&] {
       Guarded(app_title, [&] { form.NextClick(); });
       DiscardQueuedInput();

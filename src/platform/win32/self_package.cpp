@@ -31,16 +31,16 @@ std::wstring ModulePath() {
 SelfPackage::SelfPackage() {
   const std::wstring path = ModulePath();
   if (path.empty()) {
-    damaged_ = true;
-    problem_ = "cannot find the executable's own file: " + ErrorText(::GetLastError());
+    read_failure_ = ErrorText(::GetLastError());
+    problem_ = "cannot find the executable's own file: " + read_failure_;
     return;
   }
   ScopedFile file(::CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER size{};
   if (!file || !::GetFileSizeEx(file.get(), &size)) {
-    damaged_ = true;
-    problem_ = "cannot read the executable's own file: " + ErrorText(::GetLastError());
+    read_failure_ = ErrorText(::GetLastError());
+    problem_ = "cannot read the executable's own file: " + read_failure_;
     return;
   }
   if (size.QuadPart == 0) {
@@ -52,8 +52,8 @@ SelfPackage::SelfPackage() {
       ::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   ScopedView view(mapping ? ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr);
   if (!view) {
-    damaged_ = true;
-    problem_ = "cannot read the executable's own file: " + ErrorText(::GetLastError());
+    read_failure_ = ErrorText(::GetLastError());
+    problem_ = "cannot read the executable's own file: " + read_failure_;
     return;
   }
   const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(view.get()),
@@ -73,7 +73,7 @@ SelfPackage::SelfPackage() {
 
 std::optional<core::PackageEntry> SelfPackage::Find(std::string_view type,
                                                     std::string_view name) const {
-  if (damaged_ || name.empty() || type.empty()) return std::nullopt;
+  if (damaged_ || !read_failure_.empty() || name.empty() || type.empty()) return std::nullopt;
   // The module handle of the executable that started the process; the type is a string, never
   // one of the numbered types (a string beginning with '#' would be read as a number: refused).
   const HMODULE module = ::GetModuleHandleW(nullptr);

@@ -12,6 +12,27 @@
 
 namespace ui {
 
+namespace {
+
+// A failure the installation goes on after: the same box over the window and stderr line as an
+// error, and the handler carries on once the user has pressed OK.
+class BoxNotices : public core::Notices {
+ public:
+  BoxNotices(const win32::WizardWindow& window, const std::string& app_title)
+      : window_(window), app_title_(app_title) {}
+  void Warn(const std::string& cp1251_message) override {
+    const std::string text = ErrorBoxText(cp1251_message);
+    platform::win32::WriteStderr(core::ToUtf8(app_title_) + ": " + core::ToUtf8(text) + "\n");
+    win32::ShowErrorBox(window_.Form(), app_title_, text);
+  }
+
+ private:
+  const win32::WizardWindow& window_;
+  const std::string& app_title_;
+};
+
+}  // namespace
+
 int RunWizard(core::Package& package, core::FileSystem& files, core::Desktop& desktop,
               core::Processes& processes, core::Tone& tone, const std::string& app_title) {
   win32::WizardWindow window;
@@ -24,7 +45,8 @@ int RunWizard(core::Package& package, core::FileSystem& files, core::Desktop& de
       win32::ShowErrorBox(window.Form(), app_title, report.box_text);
     });
   };
-  core::TFormMain form(core::Ports{window, package, files, desktop, processes, tone});
+  BoxNotices notices(window, app_title);
+  core::TFormMain form(core::Ports{window, package, files, desktop, processes, tone, &notices});
   window.OnNext([&] { guarded([&] { form.NextClick(); }); });
   window.OnCancel([&] { guarded([&] { form.CancelClick(); }); });
 

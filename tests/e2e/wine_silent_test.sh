@@ -109,7 +109,7 @@ rm -rf "$WINE_C/Программы"
 (
   wine_ansi_1252
   run_setup 0 "" setup.exe /S
-)
+) || fail "code page 1252: the install did not end as expected"
 diff -r "$(expected_tree)" "$INSTALLED" >"$WORK/diff" &&
   ok "code page 1252: the same Cyrillic names" || fail "code page 1252: tree differs: $(head "$WORK/diff")"
 

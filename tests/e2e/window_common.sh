@@ -1,6 +1,7 @@
 # Helpers of the wizard window's end-to-end tests (sourced by window_*_test.sh, not run on its
 # own). $1: build folder (with src/mkinstall), $2: source folder, $3: the X display number of this
-# test, $4 (optional): the installer program to check: the Linux one ($BUILD/src/install) when not
+# test, or empty for the first free one (the X server picks it), $4 (optional): the installer
+# program to check: the Linux one ($BUILD/src/install) when not
 # given, or a Windows install.exe, which then runs under Wine in the test run's prefix
 # (wine_common.sh). The same checks hold for both windows. Each test runs its own Xvfb, drives the
 # real installer with xdotool, and keeps its screenshots in $BUILD/screenshots/ (the Windows
@@ -9,7 +10,7 @@ set -euo pipefail
 
 BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)
-DISPLAY_NUMBER=$3
+DISPLAY_NUMBER=${3:-}
 MKINSTALL=$BUILD/src/mkinstall
 STUB=${4:-$BUILD/src/install}
 # "windows": the install.exe of the Windows build inside or beside this one ($INSTALL_EXE when
@@ -70,7 +71,7 @@ else
   mkdir -p "$HOME/Desktop"
   export LC_ALL=C.UTF-8
 fi
-export DISPLAY=:$DISPLAY_NUMBER
+unset DISPLAY  # set by start_x to this test's own server
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
@@ -103,20 +104,37 @@ else
   DEMO_PAYLOAD=$SRC/examples/demo/payload
 fi
 
-# Starts this test's X server (96 dots per inch, as the layout's font sizes assume).
+# Starts this test's X server (96 dots per inch, as the layout's font sizes assume) on
+# DISPLAY_NUMBER, or on the first free display when it is empty, and exports DISPLAY. The server
+# writes its display number to the -displayfd descriptor once it takes connections, so taking a
+# free number and starting on it are one step: parallel tests never race for the same one.
 start_x() {
-  if xwininfo -root >/dev/null 2>&1; then
-    echo "FAIL: display $DISPLAY is already in use" >&2
-    exit 1
-  fi
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  local where=() number
+  [[ -n $DISPLAY_NUMBER ]] && where=(":$DISPLAY_NUMBER")
+  Xvfb "${where[@]}" -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp \
+    3>"$WORK/xvfb.display" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 50); do
-    xwininfo -root >/dev/null 2>&1 && return 0
+  for _ in $(seq 100); do
+    if read -r number <"$WORK/xvfb.display" && [[ $number =~ ^[0-9]+$ ]]; then
+      DISPLAY_NUMBER=$number
+      export DISPLAY=:$number
+      return 0
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
-  echo "FAIL: Xvfb on $DISPLAY did not start: $(cat "$WORK/xvfb.log")" >&2
+  echo "FAIL: Xvfb did not start${where:+ on ${where[0]}}: $(cat "$WORK/xvfb.log")" >&2
   exit 1
+}
+
+# unserved_display: a display number that no X server serves (no lock file, no socket), for
+# running the installer without a display.
+unserved_display() {
+  local n
+  for n in $(seq 60000 60999); do
+    [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]] && { echo "$n"; return 0; }
+  done
+  return 1
 }
 
 # cp1251 TEXT: the UTF-8 TEXT in code page 1251, CR LF line ends (for scripts written here).

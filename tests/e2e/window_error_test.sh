@@ -3,7 +3,7 @@
 # found: HOME is empty; on Windows the shell folders' registry key is gone) is shown in a modal
 # box captioned with the application title, its text ending in an added full stop; after OK the
 # window is still there, as far as it got.
-source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-73}" "${4:-}"
+source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-}" "${4:-}"
 start_x
 
 mkdir -p "$WORK/run"

@@ -2,7 +2,7 @@
 # The demo installer in its window: the copy screen's layout at the pixel, the pressed face,
 # Escape, Next through the copy and start blocks to the finished screen, the installed files,
 # the shortcut and the started program, and Enter on the focused Close button.
-source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-71}" "${4:-}"
+source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-}" "${4:-}"
 start_x
 
 # The demo installer, made here by mkinstall from the committed demo.

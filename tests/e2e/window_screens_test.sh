@@ -2,7 +2,7 @@
 # The window's other screens: no script (Next disabled but painted), the busy state while a
 # payload file is slow to come (gauge and waiting text), a script without blocks (finished at
 # once, Close focused), Tab order, and the title-bar close ending the installer with 0.
-source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-72}" "${4:-}"
+source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-}" "${4:-}"
 start_x
 
 # --- No display: the window cannot open; the installer does nothing and says so. (The Linux
@@ -11,8 +11,8 @@ if [[ -z $WINDOWS ]]; then
   mkdir -p "$WORK/nodisplay"
   "$MKINSTALL" build -o "$WORK/nodisplay/demo-setup" --stub "$STUB" \
     "$SRC/examples/demo/demo.rules.cfg.ini" >/dev/null
-  code=0
-  (cd "$WORK/nodisplay" && DISPLAY=:$((DISPLAY_NUMBER + 1))9 ./demo-setup 2>err) || code=$?
+  code=0 nodisplay=$(unserved_display) || { fail "no unserved display number"; finish; }
+  (cd "$WORK/nodisplay" && DISPLAY=:$nodisplay ./demo-setup 2>err) || code=$?
   if [[ $code == 2 && ! -e $WORK/nodisplay/demo-installed ]] && grep -q -- --silent "$WORK/nodisplay/err"; then
     ok "without a display nothing is done and the silent command is shown"
   else

@@ -2,8 +2,8 @@
 # The layout is not scaled to the screen's pixels per inch: in a prefix of its own set to 120
 # dots per inch, the Win32 window still has a 501 x 302 client area with every checked pixel in
 # its place, and the buttons' faces and the side picture where they are at 96.
-# $1: build folder, $2: source folder, $3: X display number (85 when not given), $4: install.exe
-# (when not given: the Windows build's, found beside the build folder).
+# $1: build folder, $2: source folder, $3: X display number (the first free one when not
+# given), $4: install.exe (when not given: the Windows build's, found beside the build folder).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # A prefix of this test's own, so that its setting reaches no other test.
@@ -11,7 +11,7 @@ DPI_RUN=$(mktemp -d "${TMPDIR:-/tmp}/window_dpi.XXXXXX")
 bash "$here/wine_prefix.sh" start "$DPI_RUN" >/dev/null
 source "$DPI_RUN/wine-run.env"
 export WINE_RUN
-source "$here/window_common.sh" "$1" "$2" "${3:-85}" "${4:-windows}"
+source "$here/window_common.sh" "$1" "$2" "${3:-}" "${4:-windows}"
 trap 'cleanup; bash "$here/wine_prefix.sh" stop "$DPI_RUN"; rm -rf "$DPI_RUN"' EXIT
 (
   unset DISPLAY

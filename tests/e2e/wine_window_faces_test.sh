@@ -4,9 +4,9 @@
 # and is none of the four messages), then sends one message; after WM_SETFOCUS, WM_PAINT,
 # WM_LBUTTONDOWN and WM_LBUTTONUP the face's green is back at (3, 3) of the button, pressed or
 # released, and after any other message it is not.
-# $1: build folder, $2: source folder, $3: X display number (84 when not given), $4: install.exe
-# (when not given: the Windows build's, found beside the build folder).
-source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-84}" "${4:-windows}"
+# $1: build folder, $2: source folder, $3: X display number (the first free one when not
+# given), $4: install.exe (when not given: the Windows build's, found beside the build folder).
+source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-}" "${4:-windows}"
 start_x
 
 # poke BUTTON MESSAGE...: sends the messages, in order, to the button captioned BUTTON of the

@@ -14,14 +14,21 @@
 namespace mkinstall {
 namespace {
 
+// A value as the reader keeps it, in UTF-8 on one line: the CR LF between lines of a text shows as
+// "\n", and every other control byte (a zero byte, a tab, a lone CR or LF) as "\xHH", so that a
+// value is neither cut short on a terminal nor split across the tab-separated fields.
 std::string Shown(const std::string& cp1251) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (std::size_t i = 0; i < cp1251.size(); ++i) {
-    if (cp1251[i] == '\r' && i + 1 < cp1251.size() && cp1251[i + 1] == '\n') {
+    const auto c = static_cast<unsigned char>(cp1251[i]);
+    if (c == '\r' && i + 1 < cp1251.size() && cp1251[i + 1] == '\n') {
       out += "\\n";
       ++i;
+    } else if (c < 0x20 || c == 0x7F) {
+      out += std::string("\\x") + kHex[c >> 4] + kHex[c & 0xF];
     } else {
-      out += cp1251[i];
+      out += static_cast<char>(c);
     }
   }
   return core::ToUtf8(out);
@@ -39,7 +46,7 @@ int CmdCheck(const Args& args) {
   const std::optional<std::vector<std::uint8_t>> file = host::ReadWholeFile(args[0], &why);
   if (!file) {
     host::PrintErr("mkinstall: cannot read " + args[0] + ": " + why + "\n");
-    return Usage();
+    return 2;
   }
   core::InstallState state;
   state.RuleText.assign(file->begin(), file->end());

@@ -1,23 +1,120 @@
-// mkinstall: builds installers and inspects their parts.
+// mkinstall: builds installers and inspects their parts. This file chooses the command and holds
+// the help texts: the short usage (on stderr for a bad command line, exit 2) and one page per
+// command (stdout, exit 0, for --help).
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "commands.h"
 #include "host.h"
 
 namespace mkinstall {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: mkinstall check SCRIPT|INSTALLER\n"
+    "       mkinstall build [-o OUT] [--target linux|windows] [--stub PATH] [--quiet] SCRIPT\n"
+    "       mkinstall list INSTALLER\n"
+    "       mkinstall extract INSTALLER DIR\n"
+    "       mkinstall verify INSTALLER\n"
+    "       mkinstall lzw pack|unpack IN OUT\n"
+    "       mkinstall [COMMAND] --help\n";
+
+constexpr std::string_view kOverview =
+    "mkinstall builds installers from an install script and its payload files, and inspects them.\n"
+    "\n"
+    "commands:\n"
+    "  check    how the installer reads a script, block by block\n"
+    "  build    an installer: a stub with the script and the payload added\n"
+    "  list     the entries of an installer's package\n"
+    "  extract  each entry's stored bytes into a folder\n"
+    "  verify   the package's checksum (Windows) or CRC-32 (Linux)\n"
+    "  lzw      pack or unpack one LZW stream\n"
+    "\n"
+    "exit status: 0 done, 1 failed (the reason on stderr), 2 bad command line or unreadable input\n"
+    "`mkinstall COMMAND --help` describes one command.\n";
+
+struct CommandHelp {
+  std::string_view name;
+  std::string_view text;
+};
+
+constexpr CommandHelp kCommandHelp[] = {
+    {"check",
+     "usage: mkinstall check SCRIPT|INSTALLER\n"
+     "\n"
+     "Reads the script (a file, or the RULES entry of a Linux or Windows installer) as the\n"
+     "installer will, and prints one paragraph per step:\n"
+     "  block <cf>     info, src, dst, ico FLAG FILE, then one line per file line of this block:\n"
+     "                 file SRCNAME DSTNAME RESNAME LZWFLAG\n"
+     "  block <start>  info, start FLAG FILE\n"
+     "  skip           a line between blocks that is no block line (Next repeats the last block)\n"
+     "  end            the end of the script\n"
+     "Fields are separated by tabs and shown in UTF-8; \\n marks a line break inside a value, \\xHH\n"
+     "any other control byte, - a flag that no line has set.\n"
+     "\n"
+     "exit status: 0 read, 1 an installer without a RULES entry or with a damaged package,\n"
+     "2 bad command line or unreadable file\n"},
+    {"build",
+     "usage: mkinstall build [-o OUT] [--target linux|windows] [--stub PATH] [--quiet] SCRIPT\n"
+     "\n"
+     "Writes an installer: the stub with a package holding SCRIPT (entry RULES) and every payload\n"
+     "file that a file line marks with R:NAME (packed when the line says lzw). Payload files are\n"
+     "found below the block's !src, taken from the script's own folder when relative.\n"
+     "\n"
+     "  -o OUT            the installer to write (default ./setup, or ./setup.exe for a Windows\n"
+     "                    stub); it is replaced only once it is complete\n"
+     "  --target KIND     linux: the stub `install`, windows: `install.exe`, both taken from\n"
+     "                    the folder of mkinstall's own file (once installed: PREFIX/lib/install,\n"
+     "                    which PREFIX/bin/mkinstall links to); default: this host's kind\n"
+     "  --stub PATH       any stub; its kind (ELF or PE) is read from its bytes\n"
+     "  --quiet           no progress display (progress is only shown on a terminal)\n"
+     "\n"
+     "exit status: 0 written, 1 failed (missing payload file, unusable stub, write error),\n"
+     "2 bad command line or unreadable script\n"},
+    {"list",
+     "usage: mkinstall list INSTALLER\n"
+     "\n"
+     "Prints one line per package entry: type, name, language and stored size in bytes, separated\n"
+     "by tabs.\n"
+     "\n"
+     "exit status: 0 listed, 1 no installer or a damaged package, 2 bad command line\n"},
+    {"extract",
+     "usage: mkinstall extract INSTALLER DIR\n"
+     "\n"
+     "Writes each entry's stored bytes (packed entries stay packed) as a file named after the\n"
+     "entry into DIR, which must exist. Entry names that are not plain file names are refused.\n"
+     "\n"
+     "exit status: 0 written, 1 failed, 2 bad command line\n"},
+    {"verify",
+     "usage: mkinstall verify INSTALLER\n"
+     "\n"
+     "Checks the package: the PE checksum of a Windows installer, the CRC-32 of a Linux one, and\n"
+     "prints the verdict, e.g. \"Linux installer: package CRC-32 valid\".\n"
+     "\n"
+     "exit status: 0 sound (or no package at all), 1 damaged, 2 bad command line\n"},
+    {"lzw",
+     "usage: mkinstall lzw pack|unpack IN OUT\n"
+     "\n"
+     "pack writes IN as one LZW stream, as build stores a file marked lzw; unpack writes the\n"
+     "bytes of the stream IN. A damaged stream's bytes up to the damage are written.\n"
+     "\n"
+     "exit status: 0 done, 1 damaged stream or write error, 2 bad command line or unreadable IN\n"},
+};
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+const CommandHelp* FindHelp(std::string_view command) {
+  for (const CommandHelp& h : kCommandHelp) {
+    if (h.name == command) return &h;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 int Usage() {
-  host::PrintErr(
-      "usage: mkinstall check SCRIPT|INSTALLER\n"
-      "       mkinstall build [-o OUT] [--target linux|windows] [--stub PATH] SCRIPT\n"
-      "             (stub: install for linux, install.exe for windows, beside mkinstall;\n"
-      "             target: this host's kind by default; a --stub's kind is read from its\n"
-      "             bytes; OUT: ./setup, or ./setup.exe for a Windows stub)\n"
-      "       mkinstall list INSTALLER\n"
-      "       mkinstall extract INSTALLER DIR\n"
-      "       mkinstall verify INSTALLER      the package's checksum (Windows) or CRC (Linux)\n"
-      "       mkinstall lzw pack|unpack IN OUT\n");
+  host::PrintErr(kUsage);
   return 2;
 }
 
@@ -29,6 +126,26 @@ int main(int argc, char** argv) {
   if (all.empty()) return Usage();
   const std::string& command = all[0];
   const Args args(all.begin() + 1, all.end());
+  if (IsHelp(command) || command == "help") {
+    const CommandHelp* page = args.empty() ? nullptr : FindHelp(args[0]);
+    if (!args.empty() && !page) {
+      host::PrintErr("mkinstall: no command " + args[0] + "\n");
+      return Usage();
+    }
+    host::PrintOut(page ? page->text : std::string(kUsage) + "\n" + std::string(kOverview));
+    return 0;
+  }
+  const CommandHelp* page = FindHelp(command);
+  if (!page) {
+    host::PrintErr("mkinstall: no command " + command + "\n");
+    return Usage();
+  }
+  for (const std::string& arg : args) {
+    if (IsHelp(arg)) {
+      host::PrintOut(page->text);
+      return 0;
+    }
+  }
   try {
     if (command == "check") return CmdCheck(args);
     if (command == "lzw") return CmdLzw(args);

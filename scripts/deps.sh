@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libbenchmark-dev libgif-dev libfltk1.3-dev fonts-liberation fonts-dejavu-core python3
   g++-mingw-w64-x86-64 wine wine64 fonts-wine locales
   liblnk-utils xvfb xdotool imagemagick x11-utils python3-pefile osslsigncode openssl
+  dpkg-dev file
 )
 
 missing=()

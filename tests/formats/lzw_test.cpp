@@ -442,10 +442,11 @@ void ExpectPackerFraming(const Bytes& packed) {
     const unsigned width = free_code < 512 ? 9 : free_code < 1024 ? 10 : free_code < 2048 ? 11 : 12;
     const unsigned code = get(width);
     ++count;
-    if (code == 257) break;
+    // The full-table rule comes first: data that ends as entry 4095 fills still owes its clear.
     if (free_code == 4096) {
       ASSERT_EQ(code, 256u) << "the table is full: a clear code must come";
     }
+    if (code == 257) break;
     if (code == 256) {
       ASSERT_EQ(count, 3840u) << "a clear code before the table is full";
       free_code = 258;
@@ -544,10 +545,14 @@ TEST(LzwPack, EveryLengthNearAFullTable) {
     ExpectPackerFraming(packed);
     EXPECT_TRUE(Unpack(packed).bytes == data) << n;
   }
-  const Bytes zeros(3840 * 3841 / 2 + 10, 0);  // a run long enough to fill a whole table
-  const Bytes packed = PackLZW(zeros);
-  ExpectPackerFraming(packed);
-  EXPECT_TRUE(Unpack(packed).bytes == zeros);
+  // Runs of one byte: code k of a generation stands for k bytes, and codes 2 to 3839 fill
+  // entries 258 to 4095, so a run of 1 + 2 + ... + 3839 bytes ends exactly as entry 4095 fills.
+  for (const std::size_t n : {std::size_t{3839} * 3840 / 2, std::size_t{3840} * 3841 / 2 + 10}) {
+    const Bytes run(n, 0);
+    const Bytes packed = PackLZW(run);
+    ExpectPackerFraming(packed);
+    EXPECT_TRUE(Unpack(packed).bytes == run) << n;
+  }
 }
 
 // --- against the reference --------------------------------------------------------------------

@@ -536,6 +536,23 @@ TEST(LzwPack, RoundTripsAndKeepsTheFraming) {
   }
 }
 
+// Megabytes of varied text and code through the streaming decoder: its window slides several
+// times, and strings copied from output written before a slide must be read at their new place
+// (a run of one byte would come out the same from any offset).
+TEST(LzwDecode, StreamsMegabytesOfVariedDataThroughTheSlidingWindow) {
+  Bytes data = Sample("text", std::size_t{3} << 20, 11);
+  const Bytes code = Sample("exe", std::size_t{2} << 20, 12);
+  data.insert(data.end(), code.begin(), code.end());
+  const Bytes packed = PackLZW(data);
+  Collect sink;
+  const Result r = Decode(packed, sink);
+  EXPECT_EQ(r.status, Status::kClean);
+  EXPECT_EQ(r.bytes_out, data.size());
+  ASSERT_EQ(sink.bytes.size(), data.size());
+  const auto [got, want] = std::mismatch(sink.bytes.begin(), sink.bytes.end(), data.begin());
+  EXPECT_TRUE(got == sink.bytes.end()) << "first differing byte at " << (got - sink.bytes.begin());
+}
+
 TEST(LzwPack, EveryLengthNearAFullTable) {
   // Random bytes make one code per byte, so these lengths end the data on every code number
   // around the clear, including the code that fills entry 4095.

@@ -7,34 +7,6 @@
 
 namespace core {
 
-namespace texts {
-// "отсутствуют необходимые для установки файлы"
-const std::string kNoScript =
-    "\xEE\xF2\xF1\xF3\xF2\xF1\xF2\xE2\xF3\xFE\xF2 \xED\xE5\xEE\xE1\xF5\xEE\xE4\xE8\xEC\xFB\xE5 "
-    "\xE4\xEB\xFF \xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8 \xF4\xE0\xE9\xEB\xFB";
-// "Файл установки повреждён. Загрузите его заново."
-const std::string kDamaged =
-    "\xD4\xE0\xE9\xEB \xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8 \xEF\xEE\xE2\xF0\xE5\xE6\xE4\xB8\xED. "
-    "\xC7\xE0\xE3\xF0\xF3\xE7\xE8\xF2\xE5 \xE5\xE3\xEE \xE7\xE0\xED\xEE\xE2\xEE.";
-// "Не удалось прочитать файл установки: %s"
-const std::string kCannotReadSelf =
-    "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xEF\xF0\xEE\xF7\xE8\xF2\xE0\xF2\xFC \xF4\xE0\xE9\xEB "
-    "\xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8: %s";
-// "Подождите, идёт копирование файлов."
-const std::string kCopying =
-    "\xCF\xEE\xE4\xEE\xE6\xE4\xE8\xF2\xE5, \xE8\xE4\xB8\xF2 "
-    "\xEA\xEE\xEF\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xEE\xE2.";
-// "Не удалось прочитать файл %s"
-const std::string kCannotRead =
-    "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xEF\xF0\xEE\xF7\xE8\xF2\xE0\xF2\xFC \xF4\xE0\xE9\xEB "
-    "%s";
-// "Установка завершена"
-const std::string kFinished =
-    "\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0 \xE7\xE0\xE2\xE5\xF0\xF8\xE5\xED\xE0";
-// "закрыть"
-const std::string kClose = "\xE7\xE0\xEA\xF0\xFB\xF2\xFC";
-}  // namespace texts
-
 void StrToCharArray(const std::string& s, TAChar& a) {
   a.assign(s.begin(), s.end());
   a.push_back('\0');
@@ -53,22 +25,22 @@ void TFormMain::FormCreate() {
 // the user to download it again would send them the wrong way.
 void TFormMain::LoadScript() {
   if (const std::string why = p_.package.ReadFailure(); !why.empty()) {
-    ShowNoScriptScreen(FormatMessage(texts::kCannotReadSelf, why));
+    ShowNoScriptScreen(FormatMessage(messages::kCannotReadSelf, why));
     return;
   }
   if (p_.package.Damaged()) {
-    ShowNoScriptScreen(texts::kDamaged);
+    ShowNoScriptScreen(messages::kDamaged);
     return;
   }
   if (auto entry = p_.package.Find(kPackageType, kRulesEntry)) {
     state_.RuleText.assign(reinterpret_cast<const char*>(entry->bytes.data()), entry->bytes.size());
     if (state_.RuleText.empty()) {
-      ShowNoScriptScreen(texts::kNoScript);
+      ShowNoScriptScreen(messages::kNoScript);
       return;
     }
   } else {
     if (!p_.files.FileExists(InstallState::RulesFileName)) {
-      ShowNoScriptScreen(texts::kNoScript);
+      ShowNoScriptScreen(messages::kNoScript);
       return;
     }
     // A script file that is there but cannot be read is no empty script: installing nothing
@@ -87,8 +59,8 @@ void TFormMain::LoadScript() {
     }
     if (!read) {
       state_.RuleText.clear();
-      ShowNoScriptScreen(texts::kNoScript);
-      std::string message = FormatMessage(texts::kCannotRead, InstallState::RulesFileName);
+      ShowNoScriptScreen(messages::kNoScript);
+      std::string message = FormatMessage(messages::kCannotRead, InstallState::RulesFileName);
       if (!why.empty()) message += ": " + why;
       throw InstallError(message);
     }
@@ -118,7 +90,7 @@ void TFormMain::NextClick() {
   p_.window.RepaintNext();
   if (state_.RuleBlock == "<cf>") {
     state_.DstDir = p_.window.GetEditDST();
-    p_.window.SetMessCaption(texts::kCopying);
+    p_.window.SetMessCaption(messages::kCopying);
     CopyFiles();
     if (p_.window.IsCheckSC()) MakeDesktopLink(state_.DstDir + state_.IcoFile);
     MakeRule();
@@ -181,11 +153,11 @@ void TFormMain::ShowStartScreen() {
 
 void TFormMain::ShowFinishedScreen() {
   Window& w = p_.window;
-  w.SetMessCaption(texts::kFinished);
+  w.SetMessCaption(messages::kFinished);
   w.ShowPanelDST(false);
   w.ShowPanelSTA(false);
   w.ShowNext(false);
-  w.SetCancelCaption(texts::kClose);
+  w.SetCancelCaption(messages::kClose);
   w.FocusCancel();
 }
 

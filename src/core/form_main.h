@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/install_state.h"
+#include "core/messages.h"
 #include "core/ports.h"
 #include "core/text.h"
 
@@ -15,16 +16,7 @@ namespace core {
 inline constexpr std::string_view kPackageType = "RT_RCDATA";
 inline constexpr std::string_view kRulesEntry = "RULES";
 
-// The fixed texts of the screens (CP1251).
-namespace texts {
-extern const std::string kNoScript;     // no-script screen
-extern const std::string kDamaged;      // package failed its integrity check
-extern const std::string kCannotReadSelf;  // "cannot read the installer's file: %s"
-extern const std::string kCopying;      // busy text while files are copied
-extern const std::string kCannotRead;   // "cannot read file %s"
-extern const std::string kFinished;     // finished screen
-extern const std::string kClose;        // Cancel's caption on the finished screen
-}  // namespace texts
+namespace texts = messages;
 
 struct Ports {
   Window& window;

@@ -2,6 +2,7 @@
 #include "core/shortcut.h"
 
 #include "core/error.h"
+#include "core/messages.h"
 
 namespace core {
 
@@ -17,10 +18,7 @@ bool MakeDesktopLink(Desktop& desktop, const std::string& target, std::string* f
   const std::string link = LinkFileName(desktop.GetShellFolder("Desktop"), target);
   std::string why;
   if (!desktop.WriteShortcut(link, target, &why)) {
-    // "Не удалось создать ярлык %s"
-    *failure = FormatMessage(
-        "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xF1\xEE\xE7\xE4\xE0\xF2\xFC \xFF\xF0\xEB\xFB\xEA %s",
-        link);
+    *failure = FormatMessage(messages::kCannotLink, link);
     if (!why.empty()) *failure += ": " + why;
     return false;
   }

@@ -1,10 +1,12 @@
 // The wizard window's own texts, written once for both windows: the title bar and the captions
-// that the layout gives its controls. The screens' texts belong to the controller (core/).
+// that the layout gives its controls. The screens' texts and the messages are in core/messages.h.
 #pragma once
 
-#include "ui/cp1251_literal.h"
+#include "core/cp1251_literal.h"
 
 namespace ui::captions {
+
+using core::Cp1251;
 
 inline constexpr auto kWindow = Cp1251(u8"установка программы");
 inline constexpr auto kLabel1 = Cp1251(u8"установить в папку:");

@@ -107,7 +107,7 @@ TEST(Captions, BytesAreTheCodePagesOwn) {
     std::string_view bytes;
     const char* utf8;
   };
-  static constexpr auto kMixed = Cp1251(u8"Ёё Aя.");
+  static constexpr auto kMixed = core::Cp1251(u8"Ёё Aя.");
   const Case cases[] = {
       {captions::kWindow.view(), "установка программы"},
       {captions::kLabel1.view(), "установить в папку:"},

@@ -1,13 +1,14 @@
 // Readable Russian text in the source, turned into CP1251 bytes by the compiler: a UTF-8 literal
 // of ASCII and the Russian alphabet (with Ё and ё) becomes the code page's bytes; any other
-// character stops the build, so a caption can never carry a byte the window cannot show.
+// character stops the build, so a message or caption can never carry a byte the window cannot
+// show.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace ui {
+namespace core {
 
 // A CP1251 text made at compile time; bytes holds size characters and a zero after them.
 template <std::size_t N>
@@ -48,4 +49,4 @@ consteval Cp1251Text<N> Cp1251(const char8_t (&utf8)[N]) {
   return out;
 }
 
-}  // namespace ui
+}  // namespace core

@@ -1,5 +1,6 @@
 // The window's pure arithmetic and texts: the painted face's text rectangle and point size, the
-// gauge, the application title, the error box text, and the committed pictures.
+// gauge, the application title, the error box text and its line breaks, and the committed
+// pictures.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "ui/dib.h"
 #include "ui/face_rect.h"
 #include "ui/gauge_math.h"
+#include "ui/wrap_text.h"
 
 namespace ui {
 namespace {
@@ -125,6 +127,46 @@ TEST(ErrorBoxText, FullStopWhenTheLastByteSortsAfterTheDot) {
       {"\"quoted\"", "\"quoted\""},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorBoxText(c.message), c.text) << c.message;
+}
+
+// Every character one unit wide, so that the cases can be read off the strings.
+int CharsWide(std::string_view s) {
+  int n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+TEST(WrapText, NothingIsCutOffAndNoLineIsTooWide) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int width;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"fits", "short reason", 20, "short reason"},
+      {"breaks at spaces", "one two three four", 9, "one two\nthree\nfour"},
+      {"a long path breaks after its last separator that fits",
+       "file /opt/vendor/application/bin/x: Permission denied", 16,
+       "file\n/opt/vendor/\napplication/bin/\nx: Permission\ndenied"},
+      {"a word with no separator breaks where the line ends", "abcdefghij k", 4,
+       "abcd\nefgh\nij k"},
+      {"a character is never split", "файлы", 2, "фа\nйл\nы"},
+      {"line breaks already there stay", "first line\nsecond", 20, "first line\nsecond"},
+      {"an empty line stays", "a\n\nb", 5, "a\n\nb"},
+      {"a width smaller than one character still moves on", "abc", 0, "a\nb\nc"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = WrapText(c.text, c.width, CharsWide);
+    EXPECT_EQ(got, c.want) << c.what;
+    std::string joined;  // the text again when each inserted break is taken out
+    for (char ch : got) joined += ch == '\n' ? ' ' : ch;
+    std::string spaced = c.text;
+    for (char& ch : spaced) ch = ch == '\n' ? ' ' : ch;
+    std::erase(joined, ' ');
+    std::erase(spaced, ' ');
+    EXPECT_EQ(joined, spaced) << c.what;
+  }
 }
 
 std::vector<std::uint8_t> ReadAsset(const char* name) {

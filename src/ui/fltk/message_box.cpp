@@ -10,13 +10,17 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "core/cp1251.h"
 #include "ui/fltk/fonts.h"
 #include "ui/fltk/widgets.h"
+#include "ui/wrap_text.h"
 
 namespace ui::fltk {
 namespace {
+
+constexpr int kMaxTextWidth = 700;  // pixels
 
 // The error icon: a red disc with a white cross, 32 x 32.
 class ErrorIcon : public Fl_Widget {
@@ -51,11 +55,14 @@ class OkButton : public Fl_Button {
 }  // namespace
 
 void ShowErrorBox(const std::string& title, const std::string& text) {
-  const std::string lines = LabelText(text);
   fl_font(kRegular, kFontPixels);
+  // A long reason or path is broken into lines rather than cut off at the box's widest.
+  const std::string lines = WrapText(LabelText(text), kMaxTextWidth, [](std::string_view piece) {
+    return static_cast<int>(fl_width(piece.data(), static_cast<int>(piece.size())) + 0.5);
+  });
   int tw = 0, th = 0;
   fl_measure(lines.c_str(), tw, th, 0);
-  tw = std::min(std::max(tw, 60), 700);
+  tw = std::max(tw, 60);
   th = std::max(th, 32);
   const int w = std::max(12 + 32 + 12 + tw + 20, 180), h = 16 + th + 16 + 24 + 12;
 

@@ -1,8 +1,13 @@
 // The POSIX Processes port: a small shell script records its working folder, arguments and an
-// environment variable after a short sleep, so the record exists only if the call waited.
+// environment variable (once after a short sleep, so the record exists only if the call waited),
+// and the signals it starts with ignored.
 #include "platform/posix/processes.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <string>
 
 #include "posix_temp_dir.h"
 
@@ -16,12 +21,33 @@ using native_test::ScriptPath;
 using native_test::TempDir;
 using native_test::WriteFile;
 
-// Writes "pwd|argc|$0|$INSTALL_TEST_MARK" into $INSTALL_TEST_RECORD after sleeping.
+// Writes "pwd|argc|$0|$INSTALL_TEST_MARK" into $INSTALL_TEST_RECORD, after a sleep when
+// $INSTALL_TEST_SLOW is set (the one test that proves the wait; the others rely on it).
 const char* const kRecorder =
     "#!/bin/sh\n"
-    "sleep 0.3\n"
+    "[ -n \"$INSTALL_TEST_SLOW\" ] && sleep 0.3\n"
     "printf '%s|%s|%s|%s' \"$(pwd -P)\" \"$#\" \"$0\" \"$INSTALL_TEST_MARK\" "
     "> \"$INSTALL_TEST_RECORD\"\n";
+
+// Writes the SigIgn line of its own /proc status (the mask of ignored signals, in hex: bit N - 1
+// for signal N) into $INSTALL_TEST_RECORD.
+const char* const kSignalRecorder =
+    "#!/bin/sh\n"
+    "sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > \"$INSTALL_TEST_RECORD\"\n";
+
+// Sets a signal's disposition for one scope.
+class ScopedSignal {
+ public:
+  ScopedSignal(int signal_number, void (*handler)(int))
+      : signal_(signal_number), old_(std::signal(signal_number, handler)) {}
+  ~ScopedSignal() { std::signal(signal_, old_); }
+  ScopedSignal(const ScopedSignal&) = delete;
+  ScopedSignal& operator=(const ScopedSignal&) = delete;
+
+ private:
+  int signal_;
+  void (*old_)(int);
+};
 
 std::string Physical(const std::string& path) {
   char buffer[4096];
@@ -42,6 +68,7 @@ struct Fixture {
 TEST(PosixProcesses, RunsInTheFolderPartAndWaitsForTheEnd) {
   Fixture f;
   ASSERT_TRUE(f.dir.ok());
+  ScopedEnv slow("INSTALL_TEST_SLOW", "1");
   const std::string program = ScriptPath(f.dir / "bin/tool.sh");
   const std::string folder = ScriptPath(f.dir / "bin/");
   EXPECT_TRUE(PosixProcesses().StartAndWait(program.c_str(), folder.c_str()));
@@ -67,6 +94,26 @@ TEST(PosixProcesses, ARelativeProgramIsTakenFromTheInstallersFolder) {
   EXPECT_TRUE(PosixProcesses().StartAndWait("tool.sh", ""));
   EXPECT_EQ(ReadFile(f.record),
             Physical(f.dir / "bin") + "|0|" + std::string(here) + "/bin/tool.sh|inherited");
+}
+
+// The installer ignores SIGPIPE and SIGXFSZ so that a failed write is an error it reports; the
+// program it starts must get their default actions back (a pipeline in it that loses its reader
+// would otherwise run on). A signal ignored for no such reason stays ignored, as exec leaves it:
+// that also shows the mask is read right.
+TEST(PosixProcesses, TheStartedProgramGetsTheDefaultSignalsBack) {
+  Fixture f;
+  ASSERT_TRUE(f.dir.ok());
+  WriteFile(f.dir / "bin/signals.sh", kSignalRecorder, 0755);
+  const ScopedSignal pipe(SIGPIPE, SIG_IGN), file_size(SIGXFSZ, SIG_IGN), usr1(SIGUSR1, SIG_IGN);
+  const std::string program = ScriptPath(f.dir / "bin/signals.sh");
+  ASSERT_TRUE(PosixProcesses().StartAndWait(program.c_str(), ""));
+  const std::string record = ReadFile(f.record);
+  ASSERT_FALSE(record.empty());
+  const std::uint64_t ignored = std::stoull(record, nullptr, 16);
+  auto is_ignored = [&](int signal_number) { return (ignored >> (signal_number - 1) & 1) != 0; };
+  EXPECT_FALSE(is_ignored(SIGPIPE)) << "SigIgn " << record;
+  EXPECT_FALSE(is_ignored(SIGXFSZ)) << "SigIgn " << record;
+  EXPECT_TRUE(is_ignored(SIGUSR1)) << "SigIgn " << record;
 }
 
 TEST(PosixProcesses, WhatCannotBeStartedIsPassedOver) {

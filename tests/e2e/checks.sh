@@ -1,8 +1,47 @@
-# The end-to-end scripts' checks: fail and ok count and say, finish ends the script with the verdict.
-FAILURES=0
-fail() { echo "FAIL: $*" >&2; FAILURES=$((FAILURES + 1)); }
+# The end-to-end scripts' harness (sourced after WORK, the script's temporary folder, is made):
+# ok and fail say what a check found, check runs a check's conditions, finish ends the script with
+# the verdict, seeded_bytes makes reproducible payloads.
+#
+# Every failure is counted in a file in WORK, not in a variable: a fail inside ( ... ), a pipeline
+# or a command substitution runs in a subshell and still counts. finish exits 1 after any failure.
+CHECKS_FAILED=${WORK:?checks.sh needs WORK}/checks.failed
+: >"$CHECKS_FAILED"
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo >>"$CHECKS_FAILED"
+}
 ok() { echo "ok: $*"; }
+
+# check WHAT CONDITION...: each CONDITION is one shell command line, run in this shell in turn
+# (write it in single quotes, so that it expands when it runs). ok WHAT when all succeed; else
+# fail WHAT naming the first that did not, and the rest are not run. Returns 0 either way (so a
+# failed check never ends a script under set -e): the verdict is finish's.
+check() {
+  local what=$1 condition
+  shift
+  for condition; do
+    if ! eval "$condition"; then
+      fail "$what (not: $condition)"
+      return 0
+    fi
+  done
+  ok "$what"
+}
+
 finish() {
-  if ((FAILURES > 0)); then echo "$FAILURES failure(s)" >&2; exit 1; fi
+  local failures
+  failures=$(wc -l <"$CHECKS_FAILED")
+  if ((failures > 0)); then
+    echo "$failures failure(s)" >&2
+    exit 1
+  fi
   echo "all passed"
+}
+
+# seeded_bytes COUNT SEED: COUNT pseudo-random bytes on stdout, the same for the same SEED, so a
+# failure that depends on the data comes back on the next run.
+seeded_bytes() {
+  python3 -c 'import random, sys
+sys.stdout.buffer.write(random.Random(int(sys.argv[2])).randbytes(int(sys.argv[1])))' "$1" "$2"
 }

@@ -6,7 +6,7 @@ source "$(dirname "$0")/install_common.sh"
 
 P=$WORK/product
 mkdir -p "$P/payload"
-head -c 400000 /dev/urandom >"$P/payload/b.bin"
+seeded_bytes 400000 1 >"$P/payload/b.bin"
 printf 'text a\n' >"$P/payload/a.txt"
 printf 'plain on disk\n' >"$P/payload/disk.txt"
 seq 1 30000 >"$WORK/unpacked.txt"
@@ -54,11 +54,10 @@ installer "$WORK/second" "a.txt | R:A" "b.bin | R:B | lzw"
 $PKGTOOL cut "$WORK/second" B 1000 "$WORK/second_cut"
 chmod +x "$WORK/second_cut"
 fresh_dst
-if run_expect 1 "повреждён" "$WORK/second_cut" --silent; then
-  cmp -s "$DST/a.txt" "$P/payload/a.txt" && [[ $(cat "$DST/b.bin") == "old b.bin" ]] &&
-    [[ $(ls -A "$DST" | wc -l) == 5 ]] && ok "failure after a first file" ||
-    fail "after a failure on the second file: $(ls -la "$DST")"
-fi
+run_expect 1 "повреждён" "$WORK/second_cut" --silent &&
+  check "failure after a first file: the first complete, the second old, nothing else" \
+    'cmp -s "$DST/a.txt" "$P/payload/a.txt"' '[[ $(cat "$DST/b.bin") == "old b.bin" ]]' \
+    '[[ $(ls -A "$DST" | wc -l) == 5 ]]'
 
 # --- files on disk ------------------------------------------------------------------------------
 installer "$WORK/plain_missing" "gone.txt" "a.txt"
@@ -116,9 +115,9 @@ done
 installer "$WORK/two" "a.txt | R:A" "b.bin | R:B | lzw"
 echo "a regular file" >"$WORK/regular"
 run_expect 1 "$CANNOT_WRITE" "$WORK/two" --silent "--dir=$WORK/regular/sub" &&
-  [[ $(cat "$WORK/regular") == "a regular file" ]] && ok "destination below a regular file"
+  check "destination below a regular file" '[[ $(cat "$WORK/regular") == "a regular file" ]]'
 
-head -c 3000000 /dev/urandom >"$P/payload/big.bin"
+seeded_bytes 3000000 2 >"$P/payload/big.bin"
 installer "$WORK/big" "big.bin | R:BIG"
 fresh_dst
 # A file size limit of 1 MB (ulimit -f counts 1024-byte blocks in bash) stands for a full disk.
@@ -132,9 +131,8 @@ fresh_dst
 run_expect 1 "neither <cf> nor <start>" "$WORK/odd" --silent && unchanged "unrecognised first block line"
 
 mkdir -p "$WORK/empty_folder" && cp "$STUB" "$WORK/empty_folder/install"
-(cd "$WORK/empty_folder" &&
-  run_expect 1 "отсутствуют необходимые для установки файлы" ./install --silent) &&
-  ok "no package and no script file"
+run_expect 1 "отсутствуют необходимые для установки файлы" \
+  env -C "$WORK/empty_folder" ./install --silent && ok "no package and no script file"
 
 for bad in "--bogus" "--dir=$DST" "--silent --dir=" "--silent --silent" "--silent --dir"; do
   # shellcheck disable=SC2086

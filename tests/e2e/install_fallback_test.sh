@@ -5,7 +5,7 @@ source "$(dirname "$0")/install_common.sh"
 
 mkdir -p "$WORK/bin" "$WORK/cwd/src/sub" "$WORK/elsewhere"
 cp "$STUB" "$WORK/bin/install"
-head -c 1500000 /dev/urandom >"$WORK/cwd/src/sub/data.bin"
+seeded_bytes 1500000 3 >"$WORK/cwd/src/sub/data.bin"
 seq 1 20000 >"$WORK/text.txt"
 packed "$WORK/text.txt" "$WORK/cwd/src/text.lzw"
 DST=$WORK/dst
@@ -13,10 +13,9 @@ crlf "$WORK/cwd/install.rules.cfg.ini" "<cf>" "!src" "src" "!dst" "$DST" "!files
   "sub\\data.bin | \\Data\\" "text.lzw | lzw" "<end>"
 
 cd "$WORK/cwd"
-if run_expect 0 "" "$WORK/bin/install" --silent; then
-  cmp "$WORK/cwd/src/sub/data.bin" "$DST/data/data.bin" && cmp "$WORK/text.txt" "$DST/text.lzw" &&
-    ok "script file in the current folder installs from disk" || fail "installed files differ"
-fi
+run_expect 0 "" "$WORK/bin/install" --silent &&
+  check "script file in the current folder installs from disk" \
+    'cmp "$WORK/cwd/src/sub/data.bin" "$DST/data/data.bin"' 'cmp "$WORK/text.txt" "$DST/text.lzw"'
 
 # The same file beside the executable but not in the current folder is not looked at.
 cp "$WORK/cwd/install.rules.cfg.ini" "$WORK/bin/"
@@ -33,6 +32,6 @@ run_expect 1 "отсутствуют необходимые для устано�
 mkdir -p "$WORK/res" && cd "$WORK/res"
 crlf install.rules.cfg.ini "<cf>" "!dst" "$DST/res" "!files" "x.dat | R:X" "<end>"
 run_expect 1 "Не найден файл пакета: X" "$WORK/bin/install" --silent &&
-  [[ ! -e $DST/res/x.dat ]] && ok "entry named by a script file without a package"
+  check "entry named by a script file without a package" '[[ ! -e $DST/res/x.dat ]]'
 
 finish

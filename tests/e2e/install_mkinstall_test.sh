@@ -6,7 +6,7 @@ source "$(dirname "$0")/install_common.sh"
 P=$WORK/p
 mkdir -p "$P/data/sub" "$WORK/out"
 printf 'alpha\n' >"$P/data/a.txt"
-head -c 70000 /dev/urandom >"$P/data/sub/b.bin"
+seeded_bytes 70000 4 >"$P/data/sub/b.bin"
 printf 'not embedded\n' >"$P/data/c.txt"
 cp "$P/data/a.txt" "$P/data/a_copy.txt"
 crlf "$P/s.ini" "<cf>" "!src" "data" "!files" "a.txt | r:alpha" "sub\\b.bin | \\x\\ | R:B | lzw" \
@@ -17,35 +17,32 @@ crlf "$P/s.ini" "<cf>" "!src" "data" "!files" "a.txt | r:alpha" "sub\\b.bin | \\
 # with the same bytes is stored once.
 cd "$WORK/out"
 if run_expect 0 "" "$MKINSTALL" build "$P/s.ini"; then
-  [[ -x setup ]] && ok "default output ./setup, executable" || fail "no executable ./setup"
+  check "default output ./setup, executable" '[[ -x setup ]]'
   run_expect 0 "" "$MKINSTALL" list setup
   printf 'RT_RCDATA\tALPHA\t1049\t6\nRT_RCDATA\tB\t1049\t%s\nRT_RCDATA\tRULES\t1049\t%s\n' \
     "$(awk -F'\t' '$2=="B"{print $4}' "$WORK/stdout")" "$(stat -c %s "$P/s.ini")" >"$WORK/want"
-  diff "$WORK/want" "$WORK/stdout" && ok "list" || fail "list: $(cat "$WORK/stdout")"
+  check "list" 'diff "$WORK/want" "$WORK/stdout"'
   mkdir x && run_expect 0 "" "$MKINSTALL" extract setup x
-  cmp x/RULES "$P/s.ini" && cmp x/ALPHA "$P/data/a.txt" && ok "extract gives the stored bytes" ||
-    fail "extracted entries differ"
-  [[ $(head -c 1 x/B | od -An -tu1 | tr -d ' ') == 255 ]] && ok "packed entry starts with 255" ||
-    fail "packed entry does not start with a full sub-block"
+  check "extract gives the stored bytes" 'cmp x/RULES "$P/s.ini"' 'cmp x/ALPHA "$P/data/a.txt"'
+  check "packed entry starts with a full sub-block (255)" \
+    '[[ $(head -c 1 x/B | od -An -tu1 | tr -d " ") == 255 ]]'
   # The stored stream unpacks to the file (through a script file that names it on disk).
   mkdir -p u/src && cp x/B u/src/b.lzw && cp "$STUB" u/install
   crlf u/install.rules.cfg.ini "<cf>" "!src" "src" "!dst" "$WORK/out/u/dst" "!files" "b.lzw | lzw" "<end>"
-  (cd u && ./install --silent) && cmp u/dst/b.lzw "$P/data/sub/b.bin" && ok "stored stream unpacks" ||
-    fail "stored stream does not unpack to the file"
+  check "stored stream unpacks to the file" '(cd u && ./install --silent)' \
+    'cmp u/dst/b.lzw "$P/data/sub/b.bin"'
 fi
 
 # --target linux is the default stub; check and verify read a Linux installer too.
 if run_expect 0 "" "$MKINSTALL" build --target linux -o "$WORK/out/linux" "$P/s.ini"; then
-  cmp -s "$WORK/out/linux" "$WORK/out/setup" && ok "--target linux is the default" ||
-    fail "--target linux gives another installer"
+  check "--target linux is the default" 'cmp -s "$WORK/out/linux" "$WORK/out/setup"'
   run_expect 0 "" "$MKINSTALL" check "$WORK/out/linux" && cp "$WORK/stdout" "$WORK/check_installer"
-  run_expect 0 "" "$MKINSTALL" check "$P/s.ini" && cmp -s "$WORK/stdout" "$WORK/check_installer" &&
-    ok "check reads the installer's RULES" || fail "check of the installer differs from the script's"
+  run_expect 0 "" "$MKINSTALL" check "$P/s.ini" &&
+    check "check reads the installer's RULES" 'cmp -s "$WORK/stdout" "$WORK/check_installer"'
   run_expect 0 "" "$MKINSTALL" verify "$WORK/out/linux" &&
-    [[ $(cat "$WORK/stdout") == "Linux installer: package CRC-32 valid" ]] && ok "verify" ||
-    fail "verify says $(cat "$WORK/stdout")"
+    check "verify" '[[ $(cat "$WORK/stdout") == "Linux installer: package CRC-32 valid" ]]'
   run_expect 0 "" "$MKINSTALL" verify "$STUB" &&
-    [[ $(cat "$WORK/stdout") == "Linux installer: no package" ]] && ok "verify of the bare stub"
+    check "verify of the bare stub" '[[ $(cat "$WORK/stdout") == "Linux installer: no package" ]]'
   run_expect 1 "no RULES entry" "$MKINSTALL" check "$STUB" && ok "check of an installer without a script"
 fi
 
@@ -53,28 +50,27 @@ fi
 crlf "$P/t.ini" "<cf>" "!src" "data" "!files" "c.txt | R:C" "<end>"
 if run_expect 0 "" "$MKINSTALL" build --stub setup -o "$WORK/out/restub" "$P/t.ini"; then
   run_expect 0 "" "$MKINSTALL" list restub
-  [[ $(cut -f2 "$WORK/stdout" | tr '\n' ' ') == "C RULES " ]] && ok "old package stripped" ||
-    fail "restub lists $(cat "$WORK/stdout")"
+  check "old package stripped" '[[ $(cut -f2 "$WORK/stdout" | tr "\n" " ") == "C RULES " ]]'
   STUB_SIZE=$(stat -c %s "$STUB")
-  cmp -n "$STUB_SIZE" restub "$STUB" && ok "stub bytes kept" || fail "stub bytes differ"
+  check "stub bytes kept" 'cmp -n "$STUB_SIZE" restub "$STUB"'
 fi
 
 # Errors: each names the file, exits 1 and leaves no output (nor a temporary) behind.
 cp setup before
 crlf "$P/missing.ini" "<cf>" "!src" "data" "!files" "a.txt | R:A" "nope.bin | R:N | lzw" "<end>"
 run_expect 1 "data/nope.bin" "$MKINSTALL" build -o setup "$P/missing.ini" &&
-  cmp -s setup before && ok "missing payload file: old output untouched"
+  check "missing payload file: old output untouched" 'cmp -s setup before'
 crlf "$P/clash.ini" "<cf>" "!src" "data" "!files" "a.txt | R:A" "c.txt | R:A" "<end>"
-run_expect 1 "c.txt" "$MKINSTALL" build -o clash "$P/clash.ini" && [[ ! -e clash ]] &&
-  ok "one entry named for two different files"
+run_expect 1 "c.txt" "$MKINSTALL" build -o clash "$P/clash.ini" &&
+  check "one entry named for two different files" '[[ ! -e clash ]]'
 crlf "$P/clash2.ini" "<cf>" "!src" "data" "!files" "a.txt | R:A" "a.txt | R:A | lzw" "<end>"
-run_expect 1 "a.txt" "$MKINSTALL" build -o clash "$P/clash2.ini" && [[ ! -e clash ]] &&
-  ok "one entry stored packed and plain"
+run_expect 1 "a.txt" "$MKINSTALL" build -o clash "$P/clash2.ini" &&
+  check "one entry stored packed and plain" '[[ ! -e clash ]]'
 run_expect 1 "stub" "$MKINSTALL" build --stub "$P/data/nothing" -o nostub "$P/t.ini" &&
-  [[ ! -e nostub ]] && ok "missing stub"
+  check "missing stub" '[[ ! -e nostub ]]'
 run_expect 1 "neither" "$MKINSTALL" build --stub "$P/data/a.txt" -o nostub "$P/t.ini" &&
-  [[ ! -e nostub ]] && ok "a stub that is no program"
-[[ -z $(ls -A | grep '^\.mkinstall') ]] && ok "no temporary files" || fail "temporaries left: $(ls -A)"
+  check "a stub that is no program" '[[ ! -e nostub ]]'
+check "no temporary files" '[[ -z $(ls -A | grep "^\.mkinstall") ]]'
 run_expect 2 "usage" "$MKINSTALL" build && ok "build without a script"
 run_expect 2 "" "$MKINSTALL" build -o x "$P/none.ini" && ok "unreadable script"
 
@@ -85,8 +81,8 @@ run_expect 1 "damaged" "$MKINSTALL" extract cut x && ok "extract of a cut packag
 for name in "../evil" "a/b" ".."; do
   $PKGTOOL rename setup ALPHA "$name" evil
   mkdir -p "$WORK/ex" && rm -rf "$WORK/ex"/*
-  run_expect 1 "refusing" "$MKINSTALL" extract evil "$WORK/ex" && [[ ! -e $WORK/evil ]] &&
-    ok "extract refuses entry name $name"
+  run_expect 1 "refusing" "$MKINSTALL" extract evil "$WORK/ex" &&
+    check "extract refuses entry name $name" '[[ ! -e $WORK/evil ]]'
 done
 
 finish

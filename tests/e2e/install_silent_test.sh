@@ -7,20 +7,25 @@ source "$(dirname "$0")/install_common.sh"
 # The product: the fixture payload plus larger binary files made here, in a folder of its own.
 PRODUCT=$WORK/product
 mkdir -p "$PRODUCT" && cp -r "$FIXTURES/payload" "$PRODUCT/payload"
-head -c 3000000 /dev/urandom >"$PRODUCT/payload/exe.bin"
+seeded_bytes 3000000 5 >"$PRODUCT/payload/exe.bin"
 seq 1 200000 | sed 's/$/ line of text/' >"$PRODUCT/payload/big.bin"
 seq 1 5000 >"$WORK/disk_unpacked.txt"
 packed "$WORK/disk_unpacked.txt" "$PRODUCT/payload/disk_packed.lzw"
 
-# The start block's program: records its folder and arguments after a second, so the record
-# exists when the installer returns only if the installer waited.
+# The start block's program: records its folder, its arguments and the mask of the signals it
+# starts with ignored (SigIgn, hex, bit N - 1 for signal N). While $SLOW exists (for the first
+# install only: the one proof of the wait) it records after a second, so the record exists when
+# the installer returns only if the installer waited. Later installs rely on that wait: a program
+# they should not start would have left its record by the time they return.
 RECORD=$WORK/record
+SLOW=$WORK/starter/slow
 mkdir -p "$WORK/starter"
 cat >"$WORK/starter/run.sh" <<SH
 #!/bin/sh
-sleep 1
+[ -e "$SLOW" ] && sleep 1
 pwd >"$RECORD.tmp"
 echo "\$#:\$*" >>"$RECORD.tmp"
+sed -n 's/^SigIgn:[[:space:]]*//p' /proc/\$\$/status >>"$RECORD.tmp"
 mv "$RECORD.tmp" "$RECORD"
 SH
 chmod +x "$WORK/starter/run.sh"
@@ -55,6 +60,7 @@ run_expect 0 "" "$MKINSTALL" build -o "$WORK/setup" "$PRODUCT/setup.rules.cfg.in
 [[ $(stat -c %a "$WORK/setup") == 755 ]] || fail "installer mode $(stat -c %a "$WORK/setup")"
 
 cd "$PRODUCT"  # the disk files lie below the installer's current folder
+touch "$SLOW"
 if run_expect 0 "" "$WORK/setup" --silent; then
   diff -r "$(expected_tree)" "$DST1" >"$WORK/diff" && ok "installed tree equals the payload" ||
     fail "installed tree differs: $(head -20 "$WORK/diff")"
@@ -64,6 +70,10 @@ if run_expect 0 "" "$WORK/setup" --silent; then
   if [[ -f $RECORD ]]; then
     [[ $(sed -n 1p "$RECORD") == "$WORK/starter" ]] || fail "started in $(sed -n 1p "$RECORD")"
     [[ $(sed -n 2p "$RECORD") == "0:" ]] || fail "started with arguments $(sed -n 2p "$RECORD")"
+    # The installer ignores SIGPIPE (13) and SIGXFSZ (25) for itself only.
+    check "the started program has SIGPIPE and SIGXFSZ at their defaults" \
+      '[[ $(sed -n 3p "$RECORD") =~ ^[0-9a-f]{16}$ ]]' \
+      '(( (0x$(sed -n 3p "$RECORD") >> 12 & 1) == 0 && (0x$(sed -n 3p "$RECORD") >> 24 & 1) == 0 ))'
     ok "start block ran its program and waited"
   else
     fail "the installer returned before its started program had finished"
@@ -77,8 +87,10 @@ if run_expect 0 "" "$WORK/setup" --silent; then
   else
     fail "no shortcut $LNK"
   fi
-  ls -A "$DST1" "$DST1"/* | grep -q '\.tmp\|~' && fail "temporary files left in the destination"
+  # The installer writes each file as .install-XXXXXX beside it and renames it into place.
+  check "no temporary left in the destination" '[[ -z $(find "$DST1" -name ".install-*") ]]'
 fi
+rm -f "$SLOW"
 [[ -z $(ls -A "$WORK" | grep '^\.mkinstall') ]] || fail "mkinstall left a temporary file"
 
 # --- --dir and the /S /D= spelling; a second run replaces the files in place -------------------
@@ -105,9 +117,8 @@ make_script "$WORK/dest/noflags" "$START_PATH" "$WORK/n.tmp"
 sed -e 's/^y|bin/n|bin/' -e 's/^y|\\/n|\\/' "$WORK/n.tmp" >"$PRODUCT/n.ini"
 "$MKINSTALL" build -o "$WORK/setup_n" "$PRODUCT/n.ini"
 if run_expect 0 "" "$WORK/setup_n" --silent; then
-  [[ ! -e $HOME/Desktop/tool.lnk ]] && ok "no shortcut when the flag is n" || fail "shortcut made"
-  sleep 1.2
-  [[ ! -e $RECORD ]] && ok "no program started when the flag is n" || fail "program started"
+  check "no shortcut when the flag is n" '[[ ! -e $HOME/Desktop/tool.lnk ]]'
+  check "no program started when the flag is n" '[[ ! -e $RECORD ]]'
 fi
 
 # --- an unrecognised line after a block repeats that block's action, as pressing Next would -------
@@ -120,8 +131,7 @@ crlf "$WORK/repeat.ini" "<start>" "!start" "y|$(printf '%s' "$WORK/starter/count
   "<end>" "junk line" "<stat>" ""
 "$MKINSTALL" build -o "$WORK/setup_repeat" "$WORK/repeat.ini"
 run_expect 0 "" "$WORK/setup_repeat" --silent &&
-  [[ $(wc -l <"$WORK/count") == 3 ]] && ok "two unrecognised lines repeat the start block twice" ||
-  fail "program ran $(wc -l <"$WORK/count" 2>/dev/null) times, expected 3"
+  check "two unrecognised lines repeat the start block twice" '[[ $(wc -l <"$WORK/count") == 3 ]]'
 
 # --- a script with no block at all finishes at once ---------------------------------------------
 crlf "$WORK/empty.ini" "# nothing here" ""

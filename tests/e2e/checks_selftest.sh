@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The end-to-end harness checks itself: small scripts built on checks.sh, each with one
+# deliberately failing check in a place where a failure used to get lost (a subshell, a pipeline,
+# a condition after the first), must exit 1; the same scripts with the check passing exit 0.
+# $1: the folder of checks.sh (tests/e2e).
+set -euo pipefail
+HARNESS=$(cd "${1:-$(dirname "$0")}" && pwd)/checks.sh
+SELF=$(mktemp -d "${TMPDIR:-/tmp}/checks_selftest.XXXXXX")
+trap 'rm -rf "$SELF"' EXIT
+wrong=0 cases=0
+
+# expect_verdict NAME CODE BODY: a script of BODY between the harness and finish exits CODE, with
+# a FAIL line exactly when CODE is 1, and runs on to its end. OUT: its output.
+expect_verdict() {
+  local name=$1 want=$2 code=0 fails dir
+  cases=$((cases + 1))
+  dir=$SELF/$cases
+  mkdir -p "$dir"
+  cat >"$dir/script.sh" <<SCRIPT
+set -euo pipefail
+WORK=$dir
+source "$HARNESS"
+$3
+ok "after the checks"
+finish
+SCRIPT
+  bash "$dir/script.sh" >"$dir/out" 2>&1 || code=$?
+  OUT=$dir/out
+  fails=$(grep -c '^FAIL: ' "$OUT" || true)
+  if [[ $code == "$want" ]] && (((want == 1) == (fails > 0))) &&
+    grep -q '^ok: after the checks' "$OUT"; then
+    echo "ok: $name: exit $code"
+  else
+    echo "FAIL: $name: exit $code, want $want; output:" >&2
+    sed 's/^/  | /' "$OUT" >&2
+    wrong=$((wrong + 1))
+  fi
+}
+
+for truth in false true; do
+  want=$([[ $truth == false ]] && echo 1 || echo 0)
+  expect_verdict "fail in a subshell ($truth)" "$want" \
+    "( $truth || fail 'inside ( )' )"
+  expect_verdict "fail in a pipeline ($truth)" "$want" \
+    "printf 'a\nb\n' | while read -r line; do $truth || fail \"line \$line\"; done"
+  expect_verdict "check, second condition ($truth)" "$want" \
+    "check 'two conditions' 'true' '$truth'"
+  expect_verdict "check inside a subshell ($truth)" "$want" \
+    "( cd / && check 'in /' '[[ \$PWD == / ]]' '$truth' )"
+done
+# A failed check does not end the script: the checks after it still run and say ok.
+expect_verdict "checks after a failed one" 1 \
+  "check 'first' 'false'; check 'second' 'true'"
+grep -q '^ok: second' "$OUT" ||
+  { echo "FAIL: the check after a failed one did not run" >&2; wrong=$((wrong + 1)); }
+
+if ((wrong > 0)); then
+  echo "$wrong harness check(s) wrong" >&2
+  exit 1
+fi
+echo "all passed"

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <set>
+#include <numeric>
 #include <utility>
 
 namespace formats::package {
@@ -68,7 +68,6 @@ Package ReadIndex(std::span<const std::uint8_t> index, std::uint64_t base,
   p.status = Status::kValid;
   p.start = base;
   p.entries.reserve(static_cast<std::size_t>(count));
-  std::set<std::pair<std::string, std::string>> seen;
   std::uint64_t next = 0;  // where the next entry's data must start
   for (std::uint64_t i = 0; i < count; ++i) {
     if (index.size() - at < kRecordSize) return Damaged(base, "index record cut short");
@@ -94,11 +93,11 @@ Package ReadIndex(std::span<const std::uint8_t> index, std::uint64_t base,
     if (e.size > data_size - next) return Damaged(base, "entry data runs past the index");
     next += e.size;
     e.offset = base + offset;
-    if (!seen.emplace(e.type, e.name).second) return Damaged(base, "entry listed twice");
     p.entries.push_back(std::move(e));
   }
   if (at != index.size()) return Damaged(base, "bytes after the last index record");
   if (next != data_size) return Damaged(base, "data region not covered by the entries");
+  if (!Index(p.entries, &p.by_label)) return Damaged(base, "entry listed twice");
   return p;
 }
 
@@ -235,6 +234,42 @@ Package Read(std::span<const std::uint8_t> file, std::optional<std::uint64_t> im
                    base, index_offset);
 }
 
+namespace {
+
+// Entries by label: type first, then name, each compared as memcmp compares.
+int CompareLabel(const Entry& e, std::string_view type, std::string_view name) {
+  const int by_type = std::string_view(e.type).compare(type);
+  return by_type != 0 ? by_type : std::string_view(e.name).compare(name);
+}
+
+}  // namespace
+
+bool Index(const std::vector<Entry>& entries, std::vector<std::uint32_t>* by_label) {
+  by_label->clear();
+  if (entries.size() > UINT32_MAX) return false;
+  by_label->resize(entries.size());
+  std::iota(by_label->begin(), by_label->end(), std::uint32_t{0});
+  std::sort(by_label->begin(), by_label->end(), [&entries](std::uint32_t a, std::uint32_t b) {
+    return CompareLabel(entries[a], entries[b].type, entries[b].name) < 0;
+  });
+  // Equal labels sort next to each other.
+  for (std::size_t i = 1; i < by_label->size(); ++i) {
+    const Entry& b = entries[(*by_label)[i]];
+    if (CompareLabel(entries[(*by_label)[i - 1]], b.type, b.name) == 0) return false;
+  }
+  return true;
+}
+
+const Entry* Find(const Package& package, std::string_view type, std::string_view name) {
+  const auto& order = package.by_label;
+  const auto at = std::lower_bound(order.begin(), order.end(), 0,
+                                   [&](std::uint32_t position, int) {
+                                     return CompareLabel(package.entries[position], type, name) < 0;
+                                   });
+  if (at == order.end() || CompareLabel(package.entries[*at], type, name) != 0) return nullptr;
+  return &package.entries[*at];
+}
+
 std::span<const std::uint8_t> Bytes(std::span<const std::uint8_t> file, const Entry& entry) {
   if (entry.offset > file.size() || entry.size > file.size() - entry.offset) return {};
   return file.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size));
@@ -317,25 +352,50 @@ bool Writer::Put(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
+namespace {
+
+// A (type, name) pair as one string: the type's length (at most kMaxLabel) in the first byte
+// keeps pairs apart whose concatenations are equal.
+std::string LabelKey(const std::string& type, const std::string& name) {
+  std::string key(1, static_cast<char>(type.size()));
+  key += type;
+  key += name;
+  return key;
+}
+
+}  // namespace
+
 bool Writer::Add(const std::string& type, const std::string& name, std::uint16_t language,
                  std::uint32_t mode, std::span<const std::uint8_t> data, std::string* why) {
+  if (!Begin(type, name, language, mode, why)) return false;
+  Append(data);
+  return End(why);
+}
+
+bool Writer::Begin(const std::string& type, const std::string& name, std::uint16_t language,
+                   std::uint32_t mode, std::string* why) {
   if (type.empty() || type.size() > kMaxLabel || name.empty() || name.size() > kMaxLabel) {
     *why = "entry type or name empty or longer than 255 bytes: " + name;
     return false;
   }
-  for (const Entry& e : entries_) {
-    if (e.type == type && e.name == name) {
-      *why = "entry added twice: " + name;
-      return false;
-    }
-  }
-  Entry e{type, name, language, mode, written_, data.size()};
-  if (!Put(data.data(), data.size())) {
-    *why = "cannot write the package";
+  if (!labels_.insert(LabelKey(type, name)).second) {
+    *why = "entry added twice: " + name;
     return false;
   }
-  entries_.push_back(std::move(e));
+  entries_.push_back(Entry{type, name, language, mode, written_, 0});
   return true;
+}
+
+bool Writer::Append(std::span<const std::uint8_t> data) {
+  if (!Put(data.data(), data.size())) return false;
+  entries_.back().size += data.size();
+  return true;
+}
+
+bool Writer::End(std::string* why) {
+  if (!failed_) return true;
+  *why = "cannot write the package";
+  return false;
 }
 
 bool Writer::Finish(std::string* why) {

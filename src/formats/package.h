@@ -33,6 +33,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace formats::package {
@@ -68,6 +70,10 @@ struct Package {
   std::uint64_t start = 0;     // P: where the stub ends (the file size when absent)
   std::vector<Entry> entries;  // empty unless kValid
   std::string problem;         // for kDamaged: one English line saying which check failed
+  // Positions in entries ordered by type, then name (bytewise, as memcmp orders them), each
+  // position once: the lookup index that Find searches. Read fills it for every kValid package;
+  // whoever changes entries afterwards must rebuild it (Index).
+  std::vector<std::uint32_t> by_label;
 };
 
 // Reads the package at the end of file. image_end, when known, is where the executable image ends
@@ -76,6 +82,14 @@ struct Package {
 // file before use, and the CRC is checked before the index is trusted. Never throws except
 // std::bad_alloc.
 Package Read(std::span<const std::uint8_t> file, std::optional<std::uint64_t> image_end = {});
+
+// The entry of this type and exact name (any language) of a package whose by_label index is
+// current, in O(log n) comparisons; nullptr when there is none.
+const Entry* Find(const Package& package, std::string_view type, std::string_view name);
+
+// by_label for entries. False when a (type, name) pair occurs twice or there are 2^32 entries
+// or more (then by_label holds an unspecified order). Never throws except std::bad_alloc.
+bool Index(const std::vector<Entry>& entries, std::vector<std::uint32_t>* by_label);
 
 // The bytes of one entry of a kValid package read from the same file.
 std::span<const std::uint8_t> Bytes(std::span<const std::uint8_t> file, const Entry& entry);
@@ -100,6 +114,13 @@ class Writer {
   // was added before, or out failed; *why says which.
   bool Add(const std::string& type, const std::string& name, std::uint16_t language,
            std::uint32_t mode, std::span<const std::uint8_t> data, std::string* why);
+  // Adds one entry whose bytes come in pieces, so that none of it need be held whole: Begin
+  // (which refuses what Add refuses), Append for each piece in order, End. No other call comes
+  // between Begin and End. Append is false when out failed; End with *why set then.
+  bool Begin(const std::string& type, const std::string& name, std::uint16_t language,
+             std::uint32_t mode, std::string* why);
+  bool Append(std::span<const std::uint8_t> data);
+  bool End(std::string* why);
   // Writes the index and the trailer. False when out failed (*why set).
   bool Finish(std::string* why);
 
@@ -111,6 +132,7 @@ class Writer {
   std::uint64_t written_ = 0;  // bytes written after the stub
   std::uint32_t crc_ = 0;
   std::vector<Entry> entries_;  // offsets from P here
+  std::unordered_set<std::string> labels_;  // LabelKey of every entry added
 };
 
 }  // namespace formats::package

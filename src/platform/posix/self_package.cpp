@@ -61,12 +61,11 @@ SelfPackage::~SelfPackage() {
 std::optional<core::PackageEntry> SelfPackage::Find(std::string_view type,
                                                     std::string_view name) const {
   if (parsed_.status != formats::package::Status::kValid) return std::nullopt;
-  for (const auto& e : parsed_.entries) {
-    if (e.type == type && e.name == name) {
-      return core::PackageEntry{formats::package::Bytes({map_, size_}, e), e.mode};
-    }
-  }
-  return std::nullopt;
+  // The index that the reader built once: a lookup costs O(log n), so installing n files is not
+  // quadratic in n.
+  const formats::package::Entry* e = formats::package::Find(parsed_, type, name);
+  if (e == nullptr) return std::nullopt;
+  return core::PackageEntry{formats::package::Bytes({map_, size_}, *e), e->mode};
 }
 
 bool SelfPackage::Damaged() const {

@@ -17,14 +17,15 @@ constexpr unsigned kFirstFree = 258;
 constexpr unsigned kTableSize = 4096;  // every code a 12-bit width can name
 constexpr unsigned kMaxWidth = 12;
 constexpr std::size_t kStackSize = 4096;  // longest chain walked before the stream counts as looped
-// Room checked before each code: the longest string plus the 16-byte over-copy.
+// A copy writes up to this many bytes past a string's end (and reads as far past its source).
+constexpr std::size_t kSlack = 16;
+// Room made before each code on the slow path: the longest string plus the copy's slack.
 constexpr std::size_t kRoom = kStackSize + 64;
 
 // Streaming window: output stays here until handed out; the newest kKeep bytes survive a slide so
 // that most table strings can still be copied from output already written.
 constexpr std::size_t kWindow = std::size_t{1} << 20;
 constexpr std::size_t kKeep = std::size_t{512} << 10;
-constexpr std::size_t kGone = ~std::size_t{0};
 constexpr unsigned kNoCode = ~0u;  // the fast path ran out of gathered bits before a code
 
 // Eight bytes, the first one lowest.
@@ -35,15 +36,16 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
   return v;
 }
 
-// Copies n bytes from src to dst in 16-byte steps, writing up to 15 bytes past dst + n. Needs
-// src + n <= dst (the source is output written earlier); the first step goes through a register,
-// so a source closer than 16 bytes is read before it is overwritten.
 // The code of mask's width at bit position bit of a bit stream that starts at stage, lowest bit
 // first; reads the 8 bytes from the one holding bit.
 inline unsigned PeekCode(const std::uint8_t* stage, std::size_t bit, unsigned mask) {
   return static_cast<unsigned>(Load64(stage + (bit >> 3)) >> (bit & 7)) & mask;
 }
 
+// Copies n bytes from src to dst in 16-byte steps, writing up to 15 bytes past dst + n and
+// reading as far past src + n. Needs src + n <= dst (the source is output written earlier) or a
+// source apart from the output; the first step goes through a register, so a source closer than
+// 16 bytes is read before it is overwritten.
 inline void OverCopy(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
   std::uint8_t tmp[16];
   std::memcpy(tmp, src, 16);
@@ -60,22 +62,41 @@ struct Alphabet {
 };
 constexpr Alphabet kAlphabet;
 
-// One table entry. src/len: a copy of the entry's string (the alphabet for a literal, else output
-// already written; null once it has left the streaming window); prefix/suffix: its chain form.
-// While a generation runs on the fast path, src/len/suffix of entry free_ are preset to the
-// special case's string (previous string + its first byte), and suffix is corrected once the
-// next string's first byte is known.
-struct Entry {
-  const std::uint8_t* src;
-  std::uint16_t len;
-  std::uint16_t prefix;
-  std::uint8_t suffix;
-  std::uint8_t first;  // the string's first byte
+// Lengths that never fit the room left for a string, so that the fast path's one room check also
+// sends these codes to the slow path: the clear and end codes (no string), and a string that has
+// left the streaming window (flag on its length).
+constexpr std::uint32_t kNoString = std::uint32_t{1} << 31;
+constexpr std::uint32_t kGone = std::uint32_t{1} << 30;
+constexpr std::uint32_t kLengthBits = 0xFFFF;
+
+// The string table, one array per field so that the fast path indexes each by the code itself.
+// src/len: a copy of the entry's string (the alphabet for a literal, else output already
+// written); prefix: the code whose string this one extends. An entry's last byte is the byte
+// after its copy in the output (the next string's first), so the fast path never stores suffix:
+// it is filled in from the output when a generation starts walking chains, and for a string
+// about to leave the streaming window. The entry after the newest (free_) is preset to the
+// special case's string: the previous string plus one byte, which is that string's first byte.
+// Entry 4096 is a spare that a full table's presets go to.
+struct Table {
+  const std::uint8_t* src[kTableSize + 1];
+  std::uint32_t len[kTableSize + 1];
+  std::uint16_t prefix[kTableSize + 1];
+  std::uint8_t suffix[kTableSize + 1];
+
+  void Preset(unsigned e, const std::uint8_t* string, std::size_t length, unsigned code) {
+    src[e] = string;
+    len[e] = static_cast<std::uint32_t>(length);
+    prefix[e] = static_cast<std::uint16_t>(code);
+  }
 };
 
 // The data bytes of the sub-blocks, gathered a piece at a time into one contiguous run (the
 // stage), so that a code is one unaligned load and a shift at any bit position.
 constexpr std::size_t kStage = 8192;
+
+// Whole output: the array grows by this much at a time, each piece zeroed just before it is
+// written over (while it is still in the cache), within a capacity that is reserved ahead.
+constexpr std::size_t kGrowStep = 64 * 1024;
 
 template <bool kStreaming>
 class Decoder {
@@ -89,11 +110,13 @@ class Decoder {
         sink_(sink),
         whole_(whole) {
     for (unsigned i = 0; i < kClear; ++i) {
-      const std::uint8_t b = kAlphabet.bytes[i];
-      table_[i] = {&kAlphabet.bytes[i], 1, 0, b, b};
+      table_.Preset(i, &kAlphabet.bytes[i], 1, 0);
+      table_.suffix[i] = static_cast<std::uint8_t>(i);
     }
-    // The clear and end codes have no string: the fast path leaves them by the null source.
-    table_[kClear] = table_[kEnd] = {nullptr, 0, 0, 0, 0};
+    for (unsigned i : {kClear, kEnd}) {
+      table_.Preset(i, nullptr, kNoString, 0);
+      table_.suffix[i] = 0;
+    }
     // A first guess of twice the packed size; growth extrapolates from the input used so far.
     const std::size_t guess = packed.size() * 2 + 1024;
     if constexpr (kStreaming) {
@@ -102,7 +125,8 @@ class Decoder {
       window_.reset(new std::uint8_t[cap_]);
       buf_ = window_.get();
     } else {
-      whole_->assign(guess + kRoom, 0);
+      whole_->reserve(guess + kRoom);
+      whole_->resize(std::min(whole_->capacity(), kGrowStep + kRoom));
       buf_ = whole_->data();
       cap_ = whole_->size();
     }
@@ -130,7 +154,7 @@ class Decoder {
     max_code_ = 512;
     after_clear_ = true;
     dynamic_ = false;
-    fast_bound_ = 0;  // the next code takes the slow path, which handles a first code
+    fast_ = false;  // the next code takes the slow path, which handles a first code
   }
 
   // The byte a chain walk stores for entry e, and whether the walk goes on to its prefix: only
@@ -139,7 +163,7 @@ class Decoder {
   bool Filled(unsigned e) const { return e >= kFirstFree && e < free_; }
   std::uint8_t ChainByte(unsigned e) const {
     if (e < kClear) return static_cast<std::uint8_t>(e);
-    return Filled(e) ? table_[e].suffix : 0;
+    return Filled(e) ? table_.suffix[e] : 0;
   }
 
   // Walks e's chain into stack_ from index i on; the count of bytes stored, or 0 when the chain
@@ -149,64 +173,84 @@ class Decoder {
       if (i >= kStackSize) return 0;
       stack_[i++] = ChainByte(e);
       if (!Filled(e)) return i;
-      e = table_[e].prefix;
+      e = table_.prefix[e];
     }
   }
 
-  // Entries 258 to free_ (the preset one included) as offsets, to survive a move of the buffer.
-  // Before a generation's first code, and in a generation that walks chains, none is live.
+  // Gives every filled entry whose string is still in the output its suffix, the byte after its
+  // copy there (entries that left the window got theirs then).
+  void FillSuffixes() {
+    for (unsigned e = kFirstFree; e < std::min(free_, kTableSize); ++e) {
+      if (!(table_.len[e] & kGone)) table_.suffix[e] = table_.src[e][table_.len[e] - 1];
+    }
+  }
+
+  // Entries 258 to free_ (the preset one included) whose copies lie in the output, to move with
+  // it. Before a generation's first code, and in a generation that walks chains, none is live.
   unsigned LiveEnd() const {
     return dynamic_ || after_clear_ ? kFirstFree : std::min(free_ + 1, kTableSize);
   }
 
-  // Makes room for one more string at cur_: grows the buffer (the streaming window up to its
-  // cap), else slides the window, dropping output handed out long ago.
+  void Rebase(const std::uint8_t* old_buf) {
+    for (unsigned e = kFirstFree; e < LiveEnd(); ++e) {
+      if (!(table_.len[e] & kGone)) table_.src[e] = buf_ + (table_.src[e] - old_buf);
+    }
+  }
+
+  // Makes room for one more string at cur_ (kRoom bytes). Whole output: zeroes the next piece of
+  // the array, first growing its capacity by the expected output when it is used up. Streaming:
+  // grows the window up to its cap, else slides it, dropping output handed out long ago.
   void EnsureRoom() {
     if (cur_ + kRoom <= cap_) return;
-    const std::size_t used = static_cast<std::size_t>(in_ - in_begin_) + 1;
-    const std::size_t total = static_cast<std::size_t>(in_end_ - in_begin_) + 1;
-    const double expected =
-        static_cast<double>(cur_) * static_cast<double>(total) / static_cast<double>(used) * 1.125;
-    std::size_t want = std::max(cap_ + cap_ / 2, cur_ + kRoom);
-    if (expected < 1e15) want = std::max(want, static_cast<std::size_t>(expected) + kRoom);
-    if (kStreaming && want > kWindow + kRoom) {
-      if (cur_ > kWindow) {
-        Slide();
-        return;
-      }
-      want = kWindow + kRoom;
+    std::size_t want = cur_ + kRoom;
+    if (kStreaming || want > whole_->capacity()) {
+      const std::size_t used = static_cast<std::size_t>(in_ - in_begin_) + 1;
+      const std::size_t total = static_cast<std::size_t>(in_end_ - in_begin_) + 1;
+      const double expected = static_cast<double>(cur_) * static_cast<double>(total) /
+                              static_cast<double>(used) * 1.125;
+      want = std::max(cap_ + cap_ / 2, cur_ + kRoom);
+      if (expected < 1e15) want = std::max(want, static_cast<std::size_t>(expected) + kRoom);
     }
-    const std::uint8_t* const null = nullptr;
-    std::size_t offsets[kTableSize];
-    for (unsigned e = kFirstFree; e < LiveEnd(); ++e) {
-      const std::uint8_t* src = table_[e].src;
-      offsets[e] = src == null ? kGone : static_cast<std::size_t>(src - buf_);
-    }
+    const std::uint8_t* const old_buf = buf_;
     if constexpr (kStreaming) {
+      if (want > kWindow + kRoom) {
+        if (cur_ > kWindow) {
+          Slide();
+          return;
+        }
+        want = kWindow + kRoom;
+      }
       std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[want]);
       std::memcpy(grown.get(), buf_, cur_);
       window_ = std::move(grown);
       buf_ = window_.get();
+      cap_ = want;
     } else {
-      whole_->resize(want);
+      if (want > whole_->capacity()) whole_->reserve(want);
+      whole_->resize(std::min(whole_->capacity(), cur_ + kRoom + kGrowStep));
       buf_ = whole_->data();
+      cap_ = whole_->size();
     }
-    cap_ = want;
-    for (unsigned e = kFirstFree; e < LiveEnd(); ++e)
-      table_[e].src = offsets[e] == kGone ? nullptr : buf_ + offsets[e];
+    if (buf_ != old_buf) Rebase(old_buf);
   }
 
   // Keeps the newest kKeep bytes of the window. Everything older has been handed out: flushes
-  // lag the output by less than 64 KiB and a string.
+  // lag the output by less than 64 KiB and a string. An entry whose copy goes keeps its suffix
+  // for the chain walk that rebuilds it; its prefixes are older and go too.
   void Slide() {
     const std::size_t shift = cur_ - kKeep;
-    std::memmove(buf_, buf_ + shift, kKeep);
     for (unsigned e = kFirstFree; e < LiveEnd(); ++e) {
-      Entry& entry = table_[e];
-      if (entry.src == nullptr) continue;
-      const std::size_t at = static_cast<std::size_t>(entry.src - buf_);
-      entry.src = at < shift ? nullptr : buf_ + (at - shift);
+      if (table_.len[e] & kGone) continue;
+      const std::size_t at = static_cast<std::size_t>(table_.src[e] - buf_);
+      if (at < shift) {
+        // Filled: the preset entry is never this old.
+        table_.suffix[e] = table_.src[e][table_.len[e] - 1];
+        table_.len[e] |= kGone;
+      } else {
+        table_.src[e] -= shift;
+      }
     }
+    std::memmove(buf_, buf_ + shift, kKeep);
     cur_ -= shift;
     flushed_ -= shift;
   }
@@ -227,44 +271,43 @@ class Decoder {
     if (hook_) hook_();
   }
 
-  // After a string of len bytes at out for code: finishes the entry being made (its last byte is
-  // this string's first), counts it, widens codes at 512/1024/2048, and presets the next one.
+  // After a string of len bytes at out for code: counts the entry being made (its last byte is
+  // this string's first, already in the output), widens codes at 512/1024/2048, and presets the
+  // next one.
   void Advance(std::uint8_t* out, std::size_t len, unsigned code) {
-    const std::uint8_t first = out[0];
     if (free_ < kTableSize) {
-      table_[free_].suffix = first;
       ++free_;
       if (free_ == max_code_ && width_ < kMaxWidth) {
         ++width_;
         max_code_ <<= 1;
       }
       if (free_ < kTableSize) {
-        table_[free_] = {out, static_cast<std::uint16_t>(len + 1), static_cast<std::uint16_t>(code),
-                         first, first};
+        table_.Preset(free_, out, len + 1, code);
       }
     }
     old_ = code;
     cur_ += len;
   }
 
-  // The string of a table code (or of the entry being made) on the fast path; its length.
+  // The string of a table code (or of the entry being made) on the slow path; its length.
   std::size_t CopyEntry(std::uint8_t* out, unsigned e) {
-    const Entry& entry = table_[e];
-    const std::size_t len = entry.len;
-    if (kStreaming && entry.src == nullptr) {
+    const std::size_t len = table_.len[e] & kLengthBits;
+    const std::uint8_t* const src = table_.src[e];
+    if (kStreaming && (table_.len[e] & kGone)) {
       // Left the window: rebuild it from the chain, last byte first.
       std::uint8_t* p = out + len;
-      *--p = entry.suffix;
-      unsigned c = entry.prefix;
+      unsigned c = e;
       while (c >= kFirstFree) {
-        *--p = table_[c].suffix;
-        c = table_[c].prefix;
+        *--p = table_.suffix[c];
+        c = table_.prefix[c];
       }
       *--p = static_cast<std::uint8_t>(c);
+    } else if (e == free_) {
+      // The special case: its copy ends where out begins; the last byte is its first.
+      OverCopy(out, src, len - 1);
+      out[len - 1] = src[0];
     } else {
-      // A special case's source ends where out begins; its last byte comes from suffix.
-      OverCopy(out, entry.src, len);
-      out[len - 1] = entry.suffix;
+      OverCopy(out, src, len);
     }
     return len;
   }
@@ -286,8 +329,8 @@ class Decoder {
     std::uint8_t* out = buf_ + cur_;
     for (std::size_t i = 0; i < n; ++i) out[i] = stack_[n - 1 - i];
     if (free_ < kTableSize) {
-      Entry& e = table_[free_];
-      e = {nullptr, 0, static_cast<std::uint16_t>(old_), first, 0};
+      table_.Preset(free_, nullptr, kNoString, old_);
+      table_.suffix[free_] = first;
       ++free_;
       if (free_ == max_code_ && width_ < kMaxWidth) {
         ++width_;
@@ -312,20 +355,23 @@ class Decoder {
       after_clear_ = false;
       out[0] = code < kClear ? static_cast<std::uint8_t>(code) : 0;
       if (code >= kFirstFree) bad_first_code_ = true;
-      table_[free_] = {out, 2, static_cast<std::uint16_t>(code), out[0], out[0]};
+      table_.Preset(free_, out, 2, code);
       old_ = code;
       cur_ += 1;
-      fast_bound_ = code < kClear ? free_ + 1 : 0;
+      fast_ = code < kClear;
       return Status::kClean;
     }
     // An entry about to take a prefix that is not filled yet makes this generation's strings
     // change as the table fills: decode the rest of it by walking chains.
-    if (old_ >= free_) dynamic_ = true;
+    if (old_ >= free_ && !dynamic_) {
+      FillSuffixes();
+      dynamic_ = true;
+    }
     if (code > free_) Invalid();
     if (dynamic_) return EmitWalked(code) ? Status::kClean : Status::kOverflow;
     // Above free_ on a sound table: decoded as the special case, from the preset entry.
     Advance(out, CopyEntry(out, std::min(code, free_)), code);
-    fast_bound_ = 0;  // the next entry's prefix is this unfilled code: the generation turns
+    fast_ = false;  // the next entry's prefix is this unfilled code: the generation turns
     return Status::kClean;
   }
 
@@ -356,68 +402,66 @@ class Decoder {
 
   Status DecodeCodes() {
     ResetTable();  // a stream that does not begin with a clear code reads as if it did
-    Entry* const table = table_;
+    Table& table = table_;
     for (;;) {
       // The fast path on locals: the compiler keeps them in registers although every byte store
-      // to the output may alias them. One pointer bounds both the room for a string and, when
-      // streaming, the output not yet handed out.
+      // to the output may alias them. One pointer bounds both the room for a string (with the
+      // slack its copy writes past its end) and, when streaming, the output not yet handed out.
       std::uint8_t* out = buf_ + cur_;
-      const std::uint8_t* limit = buf_ + cap_ - kRoom;
+      const std::uint8_t* limit = buf_ + cap_ - kSlack;
       if constexpr (kStreaming) {
         const std::uint8_t* const owed_full = buf_ + flushed_ + kChunkSize - 1;
-        limit = std::min(limit, owed_full);
+        limit = std::max<const std::uint8_t*>(std::min(limit, owed_full), out);
       }
+      std::size_t room = static_cast<std::size_t>(limit - out);
       const std::size_t stage_bits = stage_bytes_ * 8;
       const std::uint8_t* const stage = stage_;
       std::size_t bit = bit_;
       std::uint8_t* const start = out;
-      unsigned free = free_, width = width_, bound = fast_bound_;
+      unsigned free = free_, width = width_;
+      // Codes are width bits: mask + 1 is the entry count at which they widen, or (full table)
+      // the count reached after every code, which sends its writes to the spare entry.
       unsigned mask = (1u << width) - 1;
-      // The entry count at which something changes: the next width, or (full table) a count
-      // one past it that is reached after every code, sending its writes to the spare entry.
-      unsigned event = free == kTableSize ? kTableSize + 1 : max_code_;
-      unsigned code;
-      for (;;) {
-        if (bit + kMaxWidth > stage_bits) {
-          code = kNoCode;
-          break;
-        }
-        code = PeekCode(stage, bit, mask);
-        bit += width;
-        if (code >= bound || out > limit) break;
-        if (!kStreaming && (code >> 1) == (kClear >> 1)) break;
-        const Entry& e = table[code];
-        const std::uint8_t* const src = e.src;
-        if (kStreaming && src == nullptr) break;  // clear, end, or a string that left the window
-        const std::size_t len = e.len;
-        const std::uint8_t first = e.first;
-        // A string's last byte is output already written (the first byte of the string after its
-        // prefix), but for the special case, whose source ends one byte into out: that byte is
-        // the string's first, stored ahead so that the copy reads it.
-        out[0] = first;
-        OverCopy(out, src, len);
-        table[free].suffix = first;
-        if (++free == event) {
-          if (width < kMaxWidth) {
-            ++width;
-            event <<= 1;
-            mask = mask * 2 + 1;
-          } else {
-            free = kTableSize;
-            event = kTableSize + 1;
+      unsigned code = kNoCode;
+      if (fast_) {
+        for (;;) {
+          if (bit + kMaxWidth > stage_bits) {
+            code = kNoCode;
+            break;
           }
+          code = PeekCode(stage, bit, mask);
+          bit += width;
+          if (code > free) break;  // damaged: the slow path decides
+          const std::uint8_t* const src = table.src[code];
+          const std::size_t len = table.len[code];
+          // Leaves on no room, and on the lengths that are no string's (clear, end, gone).
+          if (len > room) break;
+          if (code != free) {
+            OverCopy(out, src, len);
+          } else {
+            // The special case: the previous string (which ends where out begins) and its
+            // first byte.
+            OverCopy(out, src, len - 1);
+            out[len - 1] = src[0];
+          }
+          if (++free > mask) {
+            if (width < kMaxWidth) {
+              ++width;
+              mask = mask * 2 + 1;
+            } else {
+              free = kTableSize;
+            }
+          }
+          table.Preset(free, out, len + 1, code);
+          out += len;
+          room -= len;
         }
-        table[free] = {out, static_cast<std::uint16_t>(len + 1), static_cast<std::uint16_t>(code),
-                       first, first};
-        bound = free + 1;
-        out += len;
       }
       cur_ = static_cast<std::size_t>(out - buf_);
       free_ = free;
       width_ = width;
-      max_code_ = std::min(event, kTableSize);
-      fast_bound_ = bound;
-      if (out != start) old_ = table_[free].prefix;  // the preset entry's prefix is the last code
+      max_code_ = std::min(mask + 1, kTableSize);
+      if (out != start) old_ = table_.prefix[free];  // the preset entry's prefix is the last code
       bit_ = bit;
       if (code == kNoCode) {
         if (bit_ + width_ > stage_bits) {
@@ -440,10 +484,9 @@ class Decoder {
       }
       if (code == kEnd) return Status::kClean;
       EnsureRoom();
-      if (code < fast_bound_ && code != kClear) {
+      if (fast_ && code <= free_ && code != kClear) {
         std::uint8_t* at = buf_ + cur_;
         Advance(at, CopyEntry(at, code), code);
-        if (free_ < kTableSize) fast_bound_ = free_ + 1;
       } else {
         const Status s = SlowCode(code);
         if (s != Status::kClean) return s;
@@ -461,19 +504,20 @@ class Decoder {
   std::size_t bit_ = 0;
   const std::uint8_t* in_begin_;
 
-  // Table. Codes below fast_bound_ (but the clear code) take the fast path.
-  Entry table_[kTableSize + 1];  // and a spare that a full table's writes go to
+  // Table. While fast_, every code up to free_ but the clear and end codes takes the fast path.
+  Table table_;
   unsigned free_ = kFirstFree;
   unsigned width_ = 9;
   unsigned max_code_ = 512;
-  unsigned fast_bound_ = 0;
   unsigned old_ = 0;
+  bool fast_ = false;
   bool after_clear_ = true;
   bool dynamic_ = false;
   bool bad_first_code_ = false;
   std::uint8_t stack_[kStackSize];
 
-  // Output: buf_[0, cur_) written, buf_[0, flushed_) handed out.
+  // Output: buf_[0, cur_) written, buf_[0, flushed_) handed out, buf_[0, cap_) usable (whole
+  // output: the array's size, zeroed).
   std::uint8_t* buf_ = nullptr;
   std::size_t cap_ = 0;
   std::size_t cur_ = 0;

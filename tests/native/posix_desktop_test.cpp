@@ -107,6 +107,8 @@ TEST(PosixDesktop, LookupFailuresKeepTheirMessages) {
   EXPECT_EQ(Lookup(&folder, "Programs"), "\"Programs\" item not found in registry");
 }
 
+// The read-back needs lnkinfo, which the build's set-up installs: a missing reader fails the
+// tests that use it rather than letting them pass unread.
 bool HaveLnkinfo() {
   return access("/usr/bin/lnkinfo", X_OK) == 0;
 }
@@ -123,7 +125,7 @@ std::string RunLnkinfo(const std::string& file) {
 }
 
 TEST(PosixDesktop, ShortcutReadsBackWithLnkinfo) {
-  if (!HaveLnkinfo()) GTEST_SKIP() << "lnkinfo (liblnk-utils) is not installed";
+  ASSERT_TRUE(HaveLnkinfo()) << "lnkinfo (liblnk-utils) is not installed";
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   ASSERT_EQ(mkdir((dir / "Desktop").c_str(), 0755), 0);
@@ -184,12 +186,11 @@ TEST(PosixDesktop, MakeDesktopLinkWritesIntoTheLookedUpFolder) {
   ASSERT_EQ(mkdir((home / "Desktop").c_str(), 0755), 0);
   core::MakeDesktopLink(desktop, "c:\\program files\\quorvane\\quorvane.exe");
   EXPECT_TRUE(native_test::Exists(home / "Desktop/quorvane.lnk"));
-  if (HaveLnkinfo()) {
-    const std::string info = RunLnkinfo(home / "Desktop/quorvane.lnk");
-    EXPECT_NE(info.find("Local path\t\t\t: /program files/quorvane/quorvane.exe\n"),
-              std::string::npos)
-        << info;
-  }
+  ASSERT_TRUE(HaveLnkinfo()) << "lnkinfo (liblnk-utils) is not installed";
+  const std::string info = RunLnkinfo(home / "Desktop/quorvane.lnk");
+  EXPECT_NE(info.find("Local path\t\t\t: /program files/quorvane/quorvane.exe\n"),
+            std::string::npos)
+      << info;
 }
 
 }  // namespace

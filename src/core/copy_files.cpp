@@ -1,8 +1,11 @@
 // Installing the files of FileList below DstDir, with the gauge advancing one step per record.
 // Every file is written under a temporary name and put in place only when complete; the first
 // record that cannot be installed stops the copying with an InstallError naming it.
+#include <new>
+#include <stdexcept>
 #include <vector>
 
+#include "core/cp1251_literal.h"
 #include "core/error.h"
 #include "core/form_main.h"
 #include "formats/lzw.h"
@@ -23,6 +26,11 @@ const std::string kDamagedStream = "\xD4\xE0\xE9\xEB %s \xEF\xEE\xE2\xF0\xE5\xE6
 // "Не удалось записать файл %s"
 const std::string kCannotWrite =
     "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xE7\xE0\xEF\xE8\xF1\xE0\xF2\xFC \xF4\xE0\xE9\xEB %s";
+// The reason given when a packed file on disk is larger than the memory the installer can have.
+const std::string kNoMemory = Cp1251(u8"недостаточно памяти").str();
+// A script name that holds a zero byte: the host would see only the part before it.
+const std::string kZeroByteInName =
+    Cp1251(u8"Имя файла в сценарии содержит нулевой байт: %s").str();
 
 // Plain files on disk are copied through one buffer of this many bytes.
 constexpr std::size_t kCopyChunk = 1000000;
@@ -42,19 +50,60 @@ constexpr std::uint32_t kUnpackedExecutableMode = 0755;
   throw InstallError(message);
 }
 
-// Makes the destination's folders and starts writing it; throws the write error on failure.
-std::unique_ptr<OutputFile> StartDestination(FileSystem& files, const std::string& dst) {
-  std::string why;
-  const std::string folder = FolderPart(dst);
-  if (!folder.empty() && !files.MakeFolders(folder, &why)) Fail(kCannotWrite, dst, why);
-  std::unique_ptr<OutputFile> out = files.CreateReplacing(dst, &why);
-  if (!out) Fail(kCannotWrite, dst, why);
-  return out;
+// Refuses a name from the script that holds a zero byte: the host cuts a name there, so the file
+// would be read or written under a shorter name. The message shows each zero byte as "<NUL>".
+void RefuseZeroBytes(const std::string& name) {
+  if (name.find('\0') == std::string::npos) return;
+  std::string shown;
+  for (char c : name) shown += c == '\0' ? std::string("<NUL>") : std::string(1, c);
+  throw InstallError(FormatMessage(kZeroByteInName, shown));
 }
 
-void Finish(OutputFile& out, std::uint32_t mode, const std::string& dst) {
+// The folders that making one destination's folders created, removed again (innermost first,
+// each only while empty) unless the destination was put in place: a file that cannot be written
+// leaves no empty folders behind. Folders that were there before are never touched.
+class FoldersMadeFor {
+ public:
+  explicit FoldersMadeFor(FileSystem& files) : files_(files) {}
+  ~FoldersMadeFor() {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+      if (!files_.RemoveEmptyFolder(*it)) break;  // not empty: the ones around it are not either
+    }
+  }
+  FoldersMadeFor(const FoldersMadeFor&) = delete;
+  FoldersMadeFor& operator=(const FoldersMadeFor&) = delete;
+  void Keep() { made.clear(); }
+
+  std::vector<std::string> made;
+
+ private:
+  FileSystem& files_;
+};
+
+// A destination being written, with the folders made for it. Commit puts the file in place;
+// destroying it uncommitted discards the file and removes those folders.
+struct Destination {
+  explicit Destination(FileSystem& files) : folders(files) {}
+  FoldersMadeFor folders;           // destroyed last: after the file, whose temporary is in them
+  std::unique_ptr<OutputFile> out;
+};
+
+// Makes the destination's folders and starts writing it; throws the write error on failure.
+void StartDestination(FileSystem& files, const std::string& dst, Destination& d) {
+  RefuseZeroBytes(dst);
   std::string why;
-  if (!out.Commit(mode, &why)) Fail(kCannotWrite, dst, why);
+  const std::string folder = FolderPart(dst);
+  if (!folder.empty() && !files.MakeFolders(folder, &why, &d.folders.made)) {
+    Fail(kCannotWrite, files.HostPath(dst), why);
+  }
+  d.out = files.CreateReplacing(dst, &why);
+  if (!d.out) Fail(kCannotWrite, files.HostPath(dst), why);
+}
+
+void Finish(FileSystem& files, Destination& d, std::uint32_t mode, const std::string& dst) {
+  std::string why;
+  if (!d.out->Commit(mode, &why)) Fail(kCannotWrite, files.HostPath(dst), why);
+  d.folders.Keep();
 }
 
 // Hands decoded chunks straight to the destination file, so memory stays bounded.
@@ -73,9 +122,15 @@ class FileSink : public formats::lzw::Sink {
   OutputFile& out_;
 };
 
+// A record's DstName as the user knows it: below the destination, in the host's form.
+std::string ShownName(FileSystem& files, const std::string& dst_name) {
+  const std::size_t first = dst_name.find_first_not_of("\\/");
+  return files.HostPath(first == std::string::npos ? std::string() : dst_name.substr(first));
+}
+
 // Unpacks packed into out. A failed write throws the write error naming dst; any stream that does
 // not end cleanly at its end code throws the damage error naming the record's DstName.
-void Unpack(std::span<const std::uint8_t> packed, OutputFile& out, Tone& tone,
+void Unpack(std::span<const std::uint8_t> packed, OutputFile& out, FileSystem& files, Tone& tone,
             const std::string& dst, const std::string& dst_name) {
   FileSink sink(out);
   bool sounded = false;
@@ -84,14 +139,15 @@ void Unpack(std::span<const std::uint8_t> packed, OutputFile& out, Tone& tone,
     sounded = true;
     tone.Beep(kToneHertz, kToneMilliseconds);
   });
-  if (sink.failed) Fail(kCannotWrite, dst, sink.why);
+  if (sink.failed) Fail(kCannotWrite, files.HostPath(dst), sink.why);
   if (result.status != formats::lzw::Status::kClean) {
-    Fail(kDamagedStream, dst_name, "");
+    Fail(kDamagedStream, ShownName(files, dst_name), "");
   }
 }
 
 // Where a record's file on disk is read from. An empty SrcDir is the current folder: a SrcName
-// that begins with a separator must not then turn into a path from the root.
+// that begins with a separator (either one: both separate on every host) must not then turn
+// into a path from the root.
 std::string SourcePath(const std::string& src_dir, const std::string& src_name) {
   if (!src_dir.empty()) return src_dir + src_name;
   const std::size_t first = src_name.find_first_not_of("\\/");
@@ -101,9 +157,10 @@ std::string SourcePath(const std::string& src_dir, const std::string& src_name) 
 // Opens a record's file below SrcDir; throws the read error naming SrcDir + SrcName.
 std::unique_ptr<InputFile> OpenSource(FileSystem& files, const std::string& src_dir,
                                       const std::string& src_name) {
+  RefuseZeroBytes(src_dir + src_name);
   std::string why;
   std::unique_ptr<InputFile> in = files.OpenRead(SourcePath(src_dir, src_name), &why);
-  if (!in) Fail(texts::kCannotRead, src_dir + src_name, why);
+  if (!in) Fail(texts::kCannotRead, files.HostPath(src_dir + src_name), why);
   return in;
 }
 
@@ -111,10 +168,13 @@ std::unique_ptr<InputFile> OpenSource(FileSystem& files, const std::string& src_
 
 void TFormMain::CopyFiles() {
   if (state_.DstDir.empty()) throw InstallError(kNoDestination);
+  RefuseZeroBytes(state_.DstDir);
   if (!state_.SrcDir.empty() && state_.SrcDir.back() != '\\') state_.SrcDir += '\\';
   if (state_.DstDir.back() != '\\') state_.DstDir += '\\';
   std::string why;
-  if (!p_.files.MakeFolders(state_.DstDir, &why)) Fail(kCannotWrite, state_.DstDir, why);
+  if (!p_.files.MakeFolders(state_.DstDir, &why)) {
+    Fail(kCannotWrite, p_.files.HostPath(state_.DstDir), why);
+  }
 
   Window& w = p_.window;
   w.ShowGauge(true);
@@ -141,11 +201,13 @@ void TFormMain::CopyFiles() {
 
 void TFormMain::PlainCopyFile(int n) {
   const TFileRec& rec = state_.FileList.at(static_cast<std::size_t>(n));
+  FileSystem& files = p_.files;
   const std::string src = state_.SrcDir + rec.SrcName;
   const std::string dst = state_.DstDir + rec.DstName;
-  std::unique_ptr<InputFile> in = OpenSource(p_.files, state_.SrcDir, rec.SrcName);
+  std::unique_ptr<InputFile> in = OpenSource(files, state_.SrcDir, rec.SrcName);
   const std::int64_t size = in->Size();
-  std::unique_ptr<OutputFile> out = StartDestination(p_.files, dst);
+  Destination d(files);
+  StartDestination(files, dst, d);
 
   // A read shorter than the buffer ends the copy once the size seen at open has been reached;
   // before that it is read again, so a short read can never silently truncate the file.
@@ -153,54 +215,71 @@ void TFormMain::PlainCopyFile(int n) {
   std::string why;
   std::int64_t total = 0;
   for (;;) {
-    const std::int64_t got = in->Read(buffer.data(), buffer.size());
-    if (got < 0) Fail(texts::kCannotRead, src, "");
+    const std::int64_t got = in->Read(buffer.data(), buffer.size(), &why);
+    if (got < 0) Fail(texts::kCannotRead, files.HostPath(src), why);
     if (got == 0) break;
-    if (!out->Write(buffer.data(), static_cast<std::size_t>(got), &why))
-      Fail(kCannotWrite, dst, why);
+    if (!d.out->Write(buffer.data(), static_cast<std::size_t>(got), &why)) {
+      Fail(kCannotWrite, files.HostPath(dst), why);
+    }
     total += got;
     if (static_cast<std::size_t>(got) < buffer.size() && total >= size) break;
   }
-  Finish(*out, in->Mode(), dst);
+  Finish(files, d, in->Mode(), dst);
 }
 
 void TFormMain::LoadDeLZWCopyFile(int n) {
   const TFileRec& rec = state_.FileList.at(static_cast<std::size_t>(n));
+  FileSystem& files = p_.files;
   const std::string src = state_.SrcDir + rec.SrcName;
   const std::string dst = state_.DstDir + rec.DstName;
-  std::unique_ptr<InputFile> in = OpenSource(p_.files, state_.SrcDir, rec.SrcName);
+  std::unique_ptr<InputFile> in = OpenSource(files, state_.SrcDir, rec.SrcName);
   const std::int64_t size = in->Size();
-  if (size < 0) Fail(texts::kCannotRead, src, "");
-  // The packed file is held whole (it is the smaller side); the unpacked side streams.
-  std::vector<std::uint8_t> packed(static_cast<std::size_t>(size));
+  // The packed file is held whole (it is the smaller side); the unpacked side streams. One
+  // larger than the memory the installer can have is named with that reason.
+  std::vector<std::uint8_t> packed;
+  try {
+    if (size < 0 || static_cast<std::uint64_t>(size) > packed.max_size()) throw std::bad_alloc();
+    packed.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    Fail(texts::kCannotRead, files.HostPath(src), kNoMemory);
+  } catch (const std::length_error&) {
+    Fail(texts::kCannotRead, files.HostPath(src), kNoMemory);
+  }
+  std::string why;
   std::size_t got = 0;
   while (got < packed.size()) {
-    const std::int64_t r = in->Read(packed.data() + got, packed.size() - got);
-    if (r <= 0) Fail(texts::kCannotRead, src, "");
+    const std::int64_t r = in->Read(packed.data() + got, packed.size() - got, &why);
+    if (r <= 0) Fail(texts::kCannotRead, files.HostPath(src), r < 0 ? why : std::string());
     got += static_cast<std::size_t>(r);
   }
   const std::uint32_t mode = (in->Mode() & 0111) != 0 ? kUnpackedExecutableMode : kUnpackedMode;
   in.reset();
 
-  std::unique_ptr<OutputFile> out = StartDestination(p_.files, dst);
-  Unpack(packed, *out, p_.tone, dst, rec.DstName);
-  Finish(*out, mode, dst);
+  Destination d(files);
+  StartDestination(files, dst, d);
+  Unpack(packed, *d.out, files, p_.tone, dst, rec.DstName);
+  Finish(files, d, mode, dst);
 }
 
 void TFormMain::ResCopyFile(int n) {
   const TFileRec& rec = state_.FileList.at(static_cast<std::size_t>(n));
+  FileSystem& files = p_.files;
   const std::string dst = state_.DstDir + rec.DstName;
+  RefuseZeroBytes(rec.ResName);
   const std::optional<PackageEntry> entry = p_.package.Find(kPackageType, rec.ResName);
   if (!entry) Fail(kEntryMissing, rec.ResName, "");
 
-  std::unique_ptr<OutputFile> out = StartDestination(p_.files, dst);
+  Destination d(files);
+  StartDestination(files, dst, d);
   if (rec.LzwFlag == 'y') {
-    Unpack(entry->bytes, *out, p_.tone, dst, rec.DstName);
+    Unpack(entry->bytes, *d.out, files, p_.tone, dst, rec.DstName);
   } else {
     std::string why;
-    if (!out->Write(entry->bytes.data(), entry->bytes.size(), &why)) Fail(kCannotWrite, dst, why);
+    if (!d.out->Write(entry->bytes.data(), entry->bytes.size(), &why)) {
+      Fail(kCannotWrite, files.HostPath(dst), why);
+    }
   }
-  Finish(*out, entry->mode, dst);
+  Finish(files, d, entry->mode, dst);
 }
 
 }  // namespace core

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -70,13 +71,16 @@ class Package {
   virtual std::string ReadFailure() const { return {}; }
 };
 
+// Every call that can fail has one shape: it gives false, nothing or -1, and sets *why (when why
+// is not null) to the host's reason in CP1251 ("Permission denied", the system's text).
+
 // A file opened for reading.
 class InputFile {
  public:
   virtual ~InputFile() = default;
-  // Reads up to size bytes; the count read (0 at the end), or -1 on failure.
-  virtual std::int64_t Read(void* buffer, std::size_t size) = 0;
-  // The file's size in bytes, or -1 when it cannot be had.
+  // Reads up to size bytes; the count read (0 at the end), or -1 (with *why set) on failure.
+  virtual std::int64_t Read(void* buffer, std::size_t size, std::string* why = nullptr) = 0;
+  // The file's size in bytes as it was when opened (an open that cannot tell it fails).
   virtual std::int64_t Size() = 0;
   // The file's permission bits on hosts that have them, else 0.
   virtual std::uint32_t Mode() { return 0; }
@@ -104,7 +108,15 @@ class FileSystem {
   // Starts writing the file path (its folder must exist); nothing (with *why set) on failure.
   virtual std::unique_ptr<OutputFile> CreateReplacing(const std::string& path, std::string* why) = 0;
   // Creates every missing folder of the path, outermost first; a trailing separator is ignored.
-  virtual bool MakeFolders(const std::string& path, std::string* why) = 0;
+  // Each folder this call created is appended to *made (when not null) as a path that
+  // RemoveEmptyFolder takes, outermost first, also when the call then fails further in.
+  virtual bool MakeFolders(const std::string& path, std::string* why,
+                           std::vector<std::string>* made = nullptr) = 0;
+  // Removes the folder when it is empty; false when it is not, or cannot be removed.
+  virtual bool RemoveEmptyFolder(const std::string& path) = 0;
+  // The path as the user knows it on this host, for messages: the host's separators, a run of
+  // them shown as one. The default, for hosts whose paths are script paths, is the path itself.
+  virtual std::string HostPath(const std::string& path) const { return path; }
 };
 
 class Desktop {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <set>
 
@@ -97,17 +98,37 @@ class ScriptedFiles : public FakeFileSystem {
   std::map<std::string, std::size_t> space;            // bytes a destination may take
   std::size_t max_read = SIZE_MAX;                     // longest single read
   std::map<std::string, std::uint32_t> source_modes, committed_modes;
+  std::map<std::string, std::int64_t> sizes;  // what Size() tells instead of the data's size
   std::map<std::string, std::vector<std::size_t>> reads, writes;  // sizes per path
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* why) override;
   std::unique_ptr<OutputFile> CreateReplacing(const std::string& path, std::string* why) override;
-  bool MakeFolders(const std::string& path, std::string* why) override {
+  bool MakeFolders(const std::string& path, std::string* why,
+                   std::vector<std::string>* made) override {
     log.push_back("folders " + path);
     if (fail_folders.count(path)) {
       *why = "denied";
       return false;
     }
-    return FakeFileSystem::MakeFolders(path, why);
+    if (auto it = new_folders.find(path); it != new_folders.end() && made != nullptr) {
+      made->insert(made->end(), it->second.begin(), it->second.end());
+    }
+    return FakeFileSystem::MakeFolders(path, why, made);
+  }
+  bool RemoveEmptyFolder(const std::string& path) override {
+    log.push_back("rmdir " + path);
+    return !not_empty.count(path);
+  }
+  // What MakeFolders says it made for a path; folders RemoveEmptyFolder finds not empty.
+  std::map<std::string, std::vector<std::string>> new_folders;
+  std::set<std::string> not_empty;
+  // The host's form of a path in messages: "/" for "\", as on POSIX.
+  bool slash_host = false;
+  std::string HostPath(const std::string& path) const override {
+    if (!slash_host) return path;
+    std::string out = path;
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
   }
 };
 
@@ -116,16 +137,22 @@ class ScriptedInput : public InputFile {
   ScriptedInput(ScriptedFiles& fs, std::string path) : fs_(fs), path_(std::move(path)) {
     data_ = fs_.files.at(path_);
   }
-  std::int64_t Read(void* buffer, std::size_t size) override {
+  std::int64_t Read(void* buffer, std::size_t size, std::string* why) override {
     auto limit = fs_.fail_read_after.find(path_);
-    if (limit != fs_.fail_read_after.end() && fs_.reads[path_].size() >= limit->second) return -1;
+    if (limit != fs_.fail_read_after.end() && fs_.reads[path_].size() >= limit->second) {
+      *why = "Input/output error";
+      return -1;
+    }
     const std::size_t n = std::min({size, fs_.max_read, data_.size() - pos_});
     std::copy_n(data_.data() + pos_, n, static_cast<char*>(buffer));
     pos_ += n;
     fs_.reads[path_].push_back(n);
     return static_cast<std::int64_t>(n);
   }
-  std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
+  std::int64_t Size() override {
+    auto it = fs_.sizes.find(path_);
+    return it == fs_.sizes.end() ? static_cast<std::int64_t>(data_.size()) : it->second;
+  }
   std::uint32_t Mode() override {
     auto it = fs_.source_modes.find(path_);
     return it == fs_.source_modes.end() ? 0644 : it->second;
@@ -333,13 +360,26 @@ TEST(CopyFiles, FolderBackslashRules) {
   }
 }
 
-TEST(CopyFiles, EmptySrcDirWithALeadingBackslashReadsFromTheCurrentFolder) {
-  Installer t;
-  t.state().DstDir = "q";
-  t.files.files["dat\\f.txt"] = "x";
-  t.Add("\\dat\\f.txt", "f.txt", "", 'n');
-  EXPECT_EQ(t.CopyError(), "");
-  EXPECT_EQ(t.files.log.at(1), "open dat\\f.txt");
+// Without !src, a SrcName that begins with a separator (either one: both separate on every host)
+// is read from below the current folder, never from the root.
+TEST(CopyFiles, EmptySrcDirWithALeadingSeparatorReadsFromTheCurrentFolder) {
+  const struct {
+    const char* src_name;
+    const char* read;
+  } cases[] = {
+      {"\\dat\\f.txt", "dat\\f.txt"},
+      {"/dat/f.txt", "dat/f.txt"},
+      {"\\/dat\\f.txt", "dat\\f.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src_name);
+    Installer t;
+    t.state().DstDir = "q";
+    t.files.files[c.read] = "x";
+    t.Add(c.src_name, "f.txt", "", 'n');
+    EXPECT_EQ(t.CopyError(), "");
+    EXPECT_EQ(t.files.log.at(1), std::string("open ") + c.read);
+  }
 }
 
 TEST(CopyFiles, DoubledSeparatorsArePassedToTheFileSystemAsJoined) {
@@ -458,28 +498,40 @@ TEST(CopyFiles, EachFailureStopsTheCopyWithItsMessage) {
          t.files.files["s\\f.bin"] = std::string(2500000, 'p');
          t.files.fail_read_after["s\\f.bin"] = 1;
        },
-       'n', "", "Не удалось прочитать файл s\\f.bin"},
+       'n', "", "Не удалось прочитать файл s\\f.bin: Input/output error"},
       {"packed read error", [](Installer& t) { t.files.fail_read_after["s\\f.bin"] = 0; }, 'y', "",
-       "Не удалось прочитать файл s\\f.bin"},
+       "Не удалось прочитать файл s\\f.bin: Input/output error"},
+      {"packed file larger than memory allows",
+       [](Installer& t) { t.files.sizes["s\\f.bin"] = INT64_MAX; }, 'y', "",
+       "Не удалось прочитать файл s\\f.bin: недостаточно памяти"},
+      {"zero byte in the source name",
+       [](Installer& t) { t.state().FileList[1].SrcName = std::string("f.b\0in", 6); }, 'n', "",
+       "Имя файла в сценарии содержит нулевой байт: s\\f.b<NUL>in"},
+      {"zero byte in the destination name",
+       [](Installer& t) { t.state().FileList[1].DstName = std::string("\\sub\\f\0.bin", 11); },
+       'n', "", "Имя файла в сценарии содержит нулевой байт: c:\\q\\\\sub\\f<NUL>.bin"},
+      {"zero byte in the entry name",
+       [](Installer& t) { t.state().FileList[1].ResName = std::string("R\0ES", 4); }, 'n', "RES",
+       "Имя файла в сценарии содержит нулевой байт: R<NUL>ES"},
       {"truncated stream in the package",
        [](Installer& t) {
          std::string s = PackLiterals(std::string(5000, 'a'));
          t.package.Add("RES", s.substr(0, s.size() / 2));
        },
-       'y', "RES", "Файл \\sub\\f.bin повреждён"},
+       'y', "RES", "Файл sub\\f.bin повреждён"},
       {"truncated stream on disk",
        [](Installer& t) {
          std::string s = PackLiterals(std::string(5000, 'a'));
          t.files.files["s\\f.bin"] = s.substr(0, s.size() / 2);
        },
-       'y', "", "Файл \\sub\\f.bin повреждён"},
+       'y', "", "Файл sub\\f.bin повреждён"},
       {"invalid codes",
        [](Installer& t) {
          t.package.Add("RES", Codes9({kClear, 'a', 300, 'b', 400, kEnd}));
        },
-       'y', "RES", "Файл \\sub\\f.bin повреждён", 1},  // two invalid codes, one tone
+       'y', "RES", "Файл sub\\f.bin повреждён", 1},  // two invalid codes, one tone
       {"empty packed entry", [](Installer& t) { t.package.Add("RES", ""); }, 'y', "RES",
-       "Файл \\sub\\f.bin повреждён"},
+       "Файл sub\\f.bin повреждён"},
       {"folder cannot be made", [](Installer& t) { t.files.fail_folders.insert(kDst + "\\sub\\"); },
        'n', "", "Не удалось записать файл c:\\q\\\\sub\\f.bin: denied"},
       {"file cannot be created", [dst](Installer& t) { t.files.fail_create.insert(dst); }, 'n', "",
@@ -579,6 +631,88 @@ TEST(CopyFiles, NextRetriesTheWholeBlockAfterAFailure) {
   t.form.NextClick();
   EXPECT_EQ(t.Commits(), (std::vector<std::string>{"c:\\q\\a", "c:\\q\\a", "c:\\q\\b"}));
   EXPECT_FALSE(t.window.gauge_visible);
+}
+
+
+// Messages name paths in the host's form (the file system's HostPath), while the paths handed to
+// the file system stay the script's, backslashes and all.
+TEST(CopyFiles, MessagesNamePathsInTheHostsForm) {
+  const struct {
+    const char* what;
+    std::function<void(Installer&)> arrange;
+    char lzw;
+    const char* message;
+  } cases[] = {
+      {"read", [](Installer& t) { t.files.fail_open.insert("s\\d\\f"); }, 'n',
+       "Не удалось прочитать файл s/d/f: No such file or directory"},
+      {"write", [](Installer& t) { t.files.fail_create.insert("c:\\q\\\\sub\\f"); }, 'n',
+       "Не удалось записать файл c:/q//sub/f: Permission denied"},
+      {"damaged", [](Installer& t) { t.files.files["s\\d\\f"] = "\x05xxxxx"; }, 'y',
+       "Файл sub/f повреждён"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installer t;
+    t.files.slash_host = true;
+    t.state().SrcDir = "s";
+    t.state().DstDir = "c:\\q";
+    t.files.files["s\\d\\f"] = "data";
+    t.Add("d\\f", "\\sub\\f", "", c.lzw);
+    c.arrange(t);
+    EXPECT_EQ(t.CopyError(), c.message);
+    EXPECT_EQ(t.files.log.at(1), "open s\\d\\f");
+  }
+}
+
+// A file that cannot be put in place takes away the folders that were made for it, innermost
+// first, and only while they are empty; a file put in place keeps them.
+TEST(CopyFiles, FoldersMadeForAFileThatFailsAreRemovedAgain) {
+  const std::string folder = "c:\\q\\\\a\\b\\";
+  const std::string dst = folder + "f";
+  const struct {
+    const char* what;
+    std::function<void(Installer&)> arrange;
+    char lzw;
+    std::vector<std::string> removed;
+  } cases[] = {
+      {"put in place", [](Installer&) {}, 'n', {}},
+      {"create fails", [dst](Installer& t) { t.files.fail_create.insert(dst); }, 'n',
+       {"c:\\q\\a\\b", "c:\\q\\a"}},
+      {"write fails", [dst](Installer& t) { t.files.space[dst] = 1; }, 'n',
+       {"c:\\q\\a\\b", "c:\\q\\a"}},
+      {"commit fails", [dst](Installer& t) { t.files.fail_commit.insert(dst); }, 'n',
+       {"c:\\q\\a\\b", "c:\\q\\a"}},
+      {"damaged stream", [](Installer& t) { t.files.files["s\\f"] = "\x05xxxxx"; }, 'y',
+       {"c:\\q\\a\\b", "c:\\q\\a"}},
+      {"inner folder not empty",
+       [dst](Installer& t) {
+         t.files.fail_create.insert(dst);
+         t.files.not_empty.insert("c:\\q\\a\\b");
+       },
+       'n', {"c:\\q\\a\\b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installer t;
+    t.state().SrcDir = "s";
+    t.state().DstDir = "c:\\q";
+    t.files.files["s\\f"] = c.lzw == 'y' ? PackLiterals("data") : "data";
+    t.files.new_folders[folder] = {"c:\\q\\a", "c:\\q\\a\\b"};
+    t.Add("f", "\\a\\b\\f", "", c.lzw);
+    c.arrange(t);
+    t.CopyError();
+    std::vector<std::string> removed;
+    for (const std::string& entry : t.files.log) {
+      if (entry.rfind("rmdir ", 0) == 0) removed.push_back(entry.substr(6));
+    }
+    EXPECT_EQ(removed, c.removed);
+    // A temporary that was made is gone before its folders are asked to go.
+    const auto discard = std::find(t.files.log.begin(), t.files.log.end(), "discard " + dst);
+    if (!c.removed.empty() && discard != t.files.log.end()) {
+      const auto rmdir = std::find(t.files.log.begin(), t.files.log.end(), "rmdir " + c.removed[0]);
+      EXPECT_TRUE(discard < rmdir);
+    }
+  }
 }
 
 }  // namespace

@@ -106,10 +106,48 @@ TEST(PosixCopyFiles, AFailedRecordKeepsTheOldFileAndLeavesNoTemporary) {
     t.form.CopyFiles();
     ADD_FAILURE() << "a folder below a file was made";
   } catch (const core::InstallError& e) {
-    EXPECT_EQ(core::ToUtf8(e.what()), "Не удалось записать файл " + ScriptPath(dir / "q") +
-                                          "\\\\blocker\\b: Not a directory");
+    // The path as the host knows it: "/" separators, the doubled one as one.
+    EXPECT_EQ(core::ToUtf8(e.what()),
+              "Не удалось записать файл " + dir / "q" + "/blocker/b: Not a directory");
   }
   EXPECT_EQ(List(dir / "q"), (std::vector<std::string>{"a.exe", "blocker"}));
+}
+
+// A name too long for the host fails with the host's reason, and the folders made for that file
+// are removed again; a folder that was there before stays, and so do the files put in place.
+TEST(PosixCopyFiles, ANameTooLongLeavesNoEmptyFoldersBehind) {
+  const std::string long_name(300, 'n');  // over NAME_MAX (255)
+  const struct {
+    const char* what;
+    std::string dst_name;
+  } cases[] = {
+      {"file name", "\\a\\b\\c\\" + long_name},
+      {"folder name", "\\a\\b\\" + long_name + "\\f"},
+      {"within a folder that was there", "\\old\\b\\" + long_name},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(mkdir((dir / "q").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "q/old").c_str(), 0755), 0);
+    Installer t;
+    t.package.Add("F", "f");
+    t.state().DstDir = ScriptPath(dir / "q");
+    t.Add("ok", "\\kept\\ok", "F", 'n');
+    t.Add("f", c.dst_name, "F", 'n');
+    try {
+      t.form.CopyFiles();
+      ADD_FAILURE() << "a name over the limit was written";
+    } catch (const core::InstallError& e) {
+      const std::string message = core::ToUtf8(e.what());
+      EXPECT_EQ(message.rfind("Не удалось записать файл " + dir / "q/", 0), 0u) << message;
+      EXPECT_NE(message.find(": File name too long"), std::string::npos) << message;
+    }
+    EXPECT_EQ(List(dir / "q"), (std::vector<std::string>{"kept", "old"}));
+    EXPECT_EQ(List(dir / "q/old"), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(dir / "q/kept/ok"), "f");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The POSIX FileSystem port where the installer runs as root or is interrupted: links planted by
-// other users on the way to a destination, the end of the installer on SIGINT, SIGTERM and SIGHUP
-// while a file is being written, and the file's data reaching the disk before its name does.
+// other users on the way to a destination, files the user could not write in place, the end of
+// the installer on SIGINT, SIGTERM and SIGHUP while a file is being written, and the file's data
+// reaching the disk before its name does.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -152,6 +153,83 @@ TEST(PosixFileSafety, LinksOnTheWayOfAnotherOwnerAreRefused) {
   ASSERT_EQ(lstat((dir / "f").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(ReadFile(dir / "target"), "not to be touched");
+}
+
+// A file the installing user could not write in place is not replaced, though the folder would
+// let a rename do it: not when it is so at the start (nothing is written), nor when it becomes so
+// while the new file is written (Commit refuses). The message's reason is "Permission denied";
+// the old file stays and no temporary is left. Root may write anything, and replaces it.
+// Run as root, the user who may not is nobody, in a child with that effective user.
+TEST(PosixFileSafety, AFileTheUserCouldNotWriteIsNotReplaced) {
+  const passwd* nobody = getpwnam("nobody");
+  const bool as_root = geteuid() == 0;
+  if (as_root && nobody == nullptr) {
+    GTEST_SKIP() << "no user nobody to be";
+  }
+  struct Case {
+    const char* what;
+    bool marked_before;  // else marked read-only between CreateReplacing and Commit
+    bool other_owner;    // a file of root's, rw-r--r--: writable by its owner only
+  };
+  const Case cases[] = {
+      {"read-only at the start", true, false},
+      {"marked read-only while written", false, false},
+      {"another user's file", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.other_owner && !as_root) continue;  // needs a file of another user
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // anyone may rename in it
+    const std::string f = dir / "f";
+    WriteFile(f, "old", c.other_owner || !c.marked_before ? 0644 : 0444);
+    if (as_root && !c.other_owner) {
+      ASSERT_EQ(chown(f.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    // 0: refused with the reason as said; other codes: where it went wrong.
+    auto attempt = [&c, &f]() -> int {
+      PosixFileSystem fs(022);
+      std::string why;
+      auto out = fs.CreateReplacing(ScriptPath(f), &why);
+      if (c.marked_before) return !out && why == "Permission denied" ? 0 : 1;
+      if (!out || !out->Write("new", 3, &why)) return 2;
+      if (chmod(f.c_str(), 0444) != 0) return 3;
+      return !out->Commit(0644, &why) && why == "Permission denied" ? 0 : 4;
+    };
+    if (as_root) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        if (setegid(nobody->pw_gid) != 0 || seteuid(nobody->pw_uid) != 0) _exit(9);
+        _exit(attempt());
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+      EXPECT_EQ(attempt(), 0);
+    }
+    EXPECT_EQ(ReadFile(f), "old");
+    EXPECT_EQ(List(dir.path()), std::vector<std::string>{"f"});
+  }
+}
+
+// Root writes any file, and so replaces a read-only one.
+TEST(PosixFileSafety, RootReplacesAReadOnlyFile) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root";
+  }
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WriteFile(dir / "f", "old", 0444);
+  PosixFileSystem fs(022);
+  std::string why;
+  auto out = fs.CreateReplacing(ScriptPath(dir / "f"), &why);
+  ASSERT_TRUE(out) << why;
+  ASSERT_TRUE(out->Write("new", 3, &why) && out->Commit(0644, &why)) << why;
+  EXPECT_EQ(ReadFile(dir / "f"), "new");
 }
 
 // Interrupted while it writes a file, the installer removes that file's temporary and ends by the

@@ -44,7 +44,7 @@ namespace {
 class MemoryInput : public core::InputFile {
  public:
   explicit MemoryInput(std::string data) : data_(std::move(data)) {}
-  std::int64_t Read(void* buffer, std::size_t size) override {
+  std::int64_t Read(void* buffer, std::size_t size, std::string*) override {
     const std::size_t n = std::min(size, data_.size() - pos_);
     std::memcpy(buffer, data_.data() + pos_, n);
     pos_ += n;

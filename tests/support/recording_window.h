@@ -115,8 +115,13 @@ class FakeFileSystem : public core::FileSystem {
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
   std::unique_ptr<core::InputFile> OpenRead(const std::string& path, std::string* why) override;
   std::unique_ptr<core::OutputFile> CreateReplacing(const std::string& path, std::string* why) override;
-  bool MakeFolders(const std::string& path, std::string*) override {
+  std::vector<std::string> folders_removed;
+  bool MakeFolders(const std::string& path, std::string*, std::vector<std::string>*) override {
     folders_made.push_back(path);
+    return true;
+  }
+  bool RemoveEmptyFolder(const std::string& path) override {
+    folders_removed.push_back(path);
     return true;
   }
 };

@@ -220,17 +220,36 @@ TEST(Win32FileSystem, AnUncommittedFileLeavesTheOldOneAndNoTemporary) {
   EXPECT_EQ(List(dir.path()), Names{L"f"});
 }
 
-TEST(Win32FileSystem, AReadOnlyDestinationIsReplaced) {
-  TempDir dir;
-  ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(WriteFile(dir / L"f", "old"));
-  ASSERT_TRUE(::SetFileAttributesW((dir / L"f").c_str(), FILE_ATTRIBUTE_READONLY));
-  Win32FileSystem fs;
-  EXPECT_EQ(Replace(fs, Script(dir / L"f"), "first"), "");
-  EXPECT_EQ(ReadFile(dir / L"f"), "first");
-  EXPECT_EQ(Replace(fs, Script(dir / L"f"), "second"), "") << "and again";
-  EXPECT_EQ(ReadFile(dir / L"f"), "second");
-  EXPECT_EQ(List(dir.path()), Names{L"f"});
+// A file marked read-only is not replaced: not when it is marked at the start (nothing is
+// written), nor when it is marked while the new file is written (the move is refused). The
+// reason is the system's "access denied"; the old file keeps its contents and its mark, and no
+// temporary is left.
+TEST(Win32FileSystem, AReadOnlyDestinationIsNotReplaced) {
+  for (const bool marked_before : {true, false}) {
+    SCOPED_TRACE(marked_before ? "marked at the start" : "marked while written");
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(WriteFile(dir / L"f", "old"));
+    if (marked_before) {
+      ASSERT_TRUE(::SetFileAttributesW((dir / L"f").c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    Win32FileSystem fs;
+    std::string why;
+    auto out = fs.CreateReplacing(Script(dir / L"f"), &why);
+    if (marked_before) {
+      EXPECT_FALSE(out);
+    } else {
+      ASSERT_TRUE(out) << why;
+      ASSERT_TRUE(out->Write("new", 3, &why)) << why;
+      ASSERT_TRUE(::SetFileAttributesW((dir / L"f").c_str(), FILE_ATTRIBUTE_READONLY));
+      EXPECT_FALSE(out->Commit(0, &why));
+      out.reset();
+    }
+    EXPECT_TRUE(IsReason(why, {ERROR_ACCESS_DENIED}));
+    EXPECT_EQ(ReadFile(dir / L"f"), "old");
+    EXPECT_TRUE(IsReadOnly(dir / L"f"));
+    EXPECT_EQ(List(dir.path()), Names{L"f"});
+  }
 }
 
 TEST(Win32FileSystem, AFailedCommitKeepsTheDestinationAndLeavesNoTemporary) {
@@ -239,9 +258,8 @@ TEST(Win32FileSystem, AFailedCommitKeepsTheDestinationAndLeavesNoTemporary) {
   // A folder holds the name: the move fails with the system's reason.
   ASSERT_TRUE(::CreateDirectoryW((dir / L"taken").c_str(), nullptr));
   ASSERT_TRUE(WriteFile(dir / L"taken\\inside", "x"));
-  // A read-only file that another program holds open without letting it be deleted.
+  // A file that another program holds open without letting it be deleted.
   ASSERT_TRUE(WriteFile(dir / L"held", "old"));
-  ASSERT_TRUE(::SetFileAttributesW((dir / L"held").c_str(), FILE_ATTRIBUTE_READONLY));
   platform::win32::ScopedFile holder(::CreateFileW((dir / L"held").c_str(), GENERIC_READ,
                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                    OPEN_EXISTING, 0, nullptr));
@@ -266,7 +284,6 @@ TEST(Win32FileSystem, AFailedCommitKeepsTheDestinationAndLeavesNoTemporary) {
   }
   EXPECT_EQ(ReadFile(dir / L"taken\\inside"), "x");
   EXPECT_EQ(ReadFile(dir / L"held"), "old");
-  EXPECT_TRUE(IsReadOnly(dir / L"held")) << "the read-only mark is put back";
 }
 
 TEST(Win32FileSystem, CreateReplacingFailsWhereNoFileCanBeMade) {
@@ -324,6 +341,26 @@ TEST(Win32FileSystem, MakeFoldersCreatesEveryMissingFolder) {
     EXPECT_TRUE(IsFolder(c.made));
   }
   EXPECT_EQ(List(dir.path()), (Names{L"a", L"q", program_wide}));
+}
+
+// The folders a call made are reported in a form RemoveEmptyFolder takes, outermost first, and
+// only those; RemoveEmptyFolder leaves a folder that holds anything.
+TEST(Win32FileSystem, FoldersMadeAreReportedAndRemovedWhileEmpty) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(::CreateDirectoryW((dir / L"old").c_str(), nullptr));
+  Win32FileSystem fs;
+  std::string why;
+  std::vector<std::string> made;
+  ASSERT_TRUE(fs.MakeFolders(Script(dir / L"old\\a/b\\"), &why, &made)) << why;
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_TRUE(IsFolder(WideFromCp1251(made[0])) && IsFolder(dir / L"old\\a"));
+  ASSERT_TRUE(WriteFile(dir / L"old\\a\\x", "x"));
+  EXPECT_TRUE(fs.RemoveEmptyFolder(made[1]));
+  EXPECT_FALSE(fs.RemoveEmptyFolder(made[0])) << "it holds a file";
+  EXPECT_EQ(List(dir / L"old\\a"), Names{L"x"});
+  EXPECT_EQ(fs.HostPath("c:\\q\\\\a/b//c"), "c:\\q\\a\\b\\c");
+  EXPECT_EQ(fs.HostPath("\\\\server\\share\\\\f"), "\\\\server\\share\\f");
 }
 
 TEST(Win32FileSystem, MakeFoldersFailsWithTheSystemsReason) {

@@ -103,6 +103,19 @@ bool NoForeignLinks(const std::string& path, std::string* why) {
   return true;
 }
 
+// False (with *why: "Permission denied") when a file is at path that the installing user could
+// not write in place: renaming over it would replace a file its owner marked read-only (or one
+// of another user's), which the rename itself, ruled by the folder's permissions, never asks.
+// The effective user counts, so root may replace anything, as it may write anything. A missing
+// name, and a symbolic link (replaced itself, never followed), pass.
+bool ReplaceableInPlace(const std::string& path, std::string* why) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return true;
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES) return true;
+  SetWhy(why, EACCES);
+  return false;
+}
+
 class PosixInput : public core::InputFile {
  public:
   PosixInput(int fd, const struct stat& st)
@@ -111,11 +124,14 @@ class PosixInput : public core::InputFile {
   PosixInput(const PosixInput&) = delete;
   PosixInput& operator=(const PosixInput&) = delete;
 
-  std::int64_t Read(void* buffer, std::size_t size) override {
+  std::int64_t Read(void* buffer, std::size_t size, std::string* why) override {
     for (;;) {
       const ssize_t n = read(fd_, buffer, size);
       if (n >= 0) return n;
-      if (errno != EINTR) return -1;
+      if (errno != EINTR) {
+        SetWhy(why, errno);
+        return -1;
+      }
     }
   }
   std::int64_t Size() override { return size_; }
@@ -172,6 +188,10 @@ class PosixOutput : public core::OutputFile {
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) return Fail(why);
+    if (!ReplaceableInPlace(destination_, why)) {
+      Discard();
+      return false;
+    }
     {
       EndingSignalsBlocked blocked;
       if (rename(temp_.c_str(), destination_.c_str()) != 0) return Fail(why);
@@ -248,6 +268,8 @@ std::unique_ptr<core::OutputFile> CreateReplacingNative(const std::string& nativ
   if (slash != std::string::npos && !NoForeignLinks(native.substr(0, slash + 1), why)) {
     return nullptr;
   }
+  // Said before anything is written; Commit asks again, since the file may change meanwhile.
+  if (!ReplaceableInPlace(native, why)) return nullptr;
   // A short fixed prefix keeps the temporary's name within NAME_MAX whatever the destination's
   // name; the leading dot keeps it out of plain directory listings.
   std::string pattern = folder + (folder.back() == '/' ? "" : "/") + ".install-XXXXXX";
@@ -297,7 +319,8 @@ std::unique_ptr<core::OutputFile> PosixFileSystem::CreateReplacing(const std::st
   return CreateReplacingNative(NativePath(path), why, umask_);
 }
 
-bool PosixFileSystem::MakeFolders(const std::string& path, std::string* why) {
+bool PosixFileSystem::MakeFolders(const std::string& path, std::string* why,
+                                  std::vector<std::string>* made) {
   std::string native = NativePath(path);
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   if (native.empty()) {
@@ -310,7 +333,10 @@ bool PosixFileSystem::MakeFolders(const std::string& path, std::string* why) {
     const std::string prefix = native.substr(0, end);
     if (prefix == "/") continue;
     if (!NotAForeignLink(prefix, why)) return false;
-    if (mkdir(prefix.c_str(), 0777) == 0) continue;
+    if (mkdir(prefix.c_str(), 0777) == 0) {
+      if (made != nullptr) made->push_back(core::FromUtf8(prefix));
+      continue;
+    }
     const int error = errno;
     struct stat st;
     if (error == EEXIST || error == EACCES || error == EROFS || error == EPERM) {
@@ -325,6 +351,15 @@ bool PosixFileSystem::MakeFolders(const std::string& path, std::string* why) {
     return false;
   }
   return true;
+}
+
+bool PosixFileSystem::RemoveEmptyFolder(const std::string& path) {
+  const std::string native = NativePath(path);
+  return !native.empty() && rmdir(native.c_str()) == 0;
+}
+
+std::string PosixFileSystem::HostPath(const std::string& path) const {
+  return core::FromUtf8(NativePath(path));
 }
 
 }  // namespace platform::posix

@@ -29,8 +29,10 @@ class PosixFileSystem : public core::FileSystem {
   std::unique_ptr<core::InputFile> OpenRead(const std::string& path, std::string* why) override;
 
   // Creates a new temporary file (O_EXCL, unique name, mode 0600 until Commit) in the
-  // destination's folder, which must exist. Fails when the folder is missing or not writable, or
-  // for a foreign link on the way. The returned file's Write loops over partial writes and EINTR
+  // destination's folder, which must exist. Fails when the folder is missing or not writable,
+  // for a foreign link on the way, or (EACCES, "Permission denied") when a file the effective
+  // user could not write in place (mode 0444, another user's) is at the destination's name:
+  // such a file is never replaced, here nor at Commit, which asks again before the rename. The returned file's Write loops over partial writes and EINTR
   // and fails on any other error (full disk, file size limit with SIGXFSZ ignored, I/O error).
   // Commit(mode) gives the file 0755 when mode has the owner's execute bit, else 0644, less the
   // umask (the other stored bits, set-id and sticky included, are never handed out); flushes its
@@ -44,7 +46,15 @@ class PosixFileSystem : public core::FileSystem {
   // trailing separator is ignored and existing folders are fine. Fails for an empty path, when a
   // part of the path exists as something other than a folder (ENOTDIR), for a foreign link on
   // the way, or when mkdir fails.
-  bool MakeFolders(const std::string& path, std::string* why) override;
+  // Each folder made is appended to *made as the script path of its native path.
+  bool MakeFolders(const std::string& path, std::string* why,
+                   std::vector<std::string>* made = nullptr) override;
+
+  // rmdir: only an empty folder goes.
+  bool RemoveEmptyFolder(const std::string& path) override;
+
+  // The native path (NativePath) as CP1251: "/" separators, runs as one, "c:" as the root.
+  std::string HostPath(const std::string& path) const override;
 
  private:
   std::uint32_t umask_;

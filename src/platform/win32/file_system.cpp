@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "platform/win32/paths.h"
 #include "platform/win32/windows_support.h"
@@ -17,15 +18,30 @@ bool Fail(std::string* why, DWORD error) {
   return false;
 }
 
+// False (with *why: the system's text for ERROR_ACCESS_DENIED) when the destination is a file
+// marked read-only: the user has said it must not be written, so it is not replaced. The mark is
+// never cleared on the user's behalf. A missing name passes.
+bool ReplaceableInPlace(const std::wstring& path, std::string* why) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return true;
+  }
+  return Fail(why, ERROR_ACCESS_DENIED);
+}
+
 class Win32Input : public core::InputFile {
  public:
   Win32Input(ScopedFile file, std::int64_t size) : file_(std::move(file)), size_(size) {}
 
-  std::int64_t Read(void* buffer, std::size_t size) override {
+  std::int64_t Read(void* buffer, std::size_t size, std::string* why) override {
     // ReadFile takes a 32-bit count; a shorter read is a normal result for the caller.
     const DWORD ask = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
     DWORD got = 0;
-    if (!::ReadFile(file_.get(), buffer, ask, &got, nullptr)) return -1;
+    if (!::ReadFile(file_.get(), buffer, ask, &got, nullptr)) {
+      Fail(why, ::GetLastError());
+      return -1;
+    }
     return got;
   }
   std::int64_t Size() override { return size_; }
@@ -68,15 +84,13 @@ class Win32Output : public core::OutputFile {
     }
     file_.Reset();
     ::SetFileAttributesW(temp_.c_str(), FILE_ATTRIBUTE_NORMAL);  // the move keeps the hidden mark
-    const DWORD old = ::GetFileAttributesW(destination_.c_str());
-    const bool read_only = old != INVALID_FILE_ATTRIBUTES &&
-                           (old & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                           (old & FILE_ATTRIBUTE_READONLY) != 0;
-    if (read_only) ::SetFileAttributesW(destination_.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
+    if (!ReplaceableInPlace(destination_, why)) {
+      Discard();
+      return false;
+    }
     if (!::MoveFileExW(temp_.c_str(), destination_.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       const DWORD error = ::GetLastError();
-      if (read_only) ::SetFileAttributesW(destination_.c_str(), old);
       Discard();
       return Fail(why, error);
     }
@@ -130,6 +144,8 @@ std::unique_ptr<core::OutputFile> CreateReplacingNative(const std::wstring& nati
     Fail(why, ERROR_PATH_NOT_FOUND);
     return nullptr;
   }
+  // Said before anything is written; Commit asks again, since the file may change meanwhile.
+  if (!ReplaceableInPlace(native, why)) return nullptr;
   const std::wstring folder = FolderOf(native);
   // A short name keeps the temporary within the name limits whatever the destination's name;
   // the process id and a counter make it unique, CREATE_NEW makes sure it is new.
@@ -150,7 +166,8 @@ std::unique_ptr<core::OutputFile> CreateReplacingNative(const std::wstring& nati
   return nullptr;
 }
 
-bool MakeFoldersNative(const std::wstring& native, std::string* why) {
+bool MakeFoldersNative(const std::wstring& native, std::string* why,
+                       std::vector<std::wstring>* made) {
   std::wstring path = native;
   const std::size_t root = RootLength(path);
   while (path.size() > root && path.back() == L'\\') path.pop_back();
@@ -165,7 +182,10 @@ bool MakeFoldersNative(const std::wstring& native, std::string* why) {
       if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       return Fail(why, ERROR_DIRECTORY);
     }
-    if (::CreateDirectoryW(prefix.c_str(), nullptr)) continue;
+    if (::CreateDirectoryW(prefix.c_str(), nullptr)) {
+      if (made != nullptr) made->push_back(prefix);
+      continue;
+    }
     const DWORD error = ::GetLastError();
     // Made meanwhile by someone else: fine when it is a folder.
     const DWORD now = ::GetFileAttributesW(prefix.c_str());
@@ -216,8 +236,31 @@ std::unique_ptr<core::OutputFile> Win32FileSystem::CreateReplacing(const std::st
   return CreateReplacingNative(NativePath(path), why);
 }
 
-bool Win32FileSystem::MakeFolders(const std::string& path, std::string* why) {
-  return MakeFoldersNative(NativePath(path), why);
+bool Win32FileSystem::MakeFolders(const std::string& path, std::string* why,
+                                  std::vector<std::string>* made) {
+  std::vector<std::wstring> made_native;
+  const bool ok = MakeFoldersNative(NativePath(path), why, &made_native);
+  if (made != nullptr) {
+    for (const std::wstring& folder : made_native) made->push_back(Cp1251FromWide(folder));
+  }
+  return ok;
+}
+
+bool Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
+  const std::wstring native = NativePath(path);
+  return !native.empty() && ::RemoveDirectoryW(native.c_str());
+}
+
+std::string Win32FileSystem::HostPath(const std::string& path) const {
+  // Separators as "\", a run as one but for the pair that opens a network path; not made
+  // absolute, so the user sees the path the script gave.
+  std::string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const bool separator = path[i] == '\\' || path[i] == '/';
+    if (separator && i > 1 && !out.empty() && out.back() == '\\') continue;
+    out += separator ? '\\' : path[i];
+  }
+  return out;
 }
 
 }  // namespace platform::win32

@@ -2,6 +2,9 @@
 // written beside their destination under a temporary name and moved into place only when complete.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/ports.h"
 
 namespace platform::win32 {
@@ -22,21 +25,34 @@ class Win32FileSystem : public core::FileSystem {
   // (full disk, I/O error). Commit ignores the mode, flushes the file's data to the disk
   // (FlushFileBuffers), closes it and moves it over the destination with
   // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), which returns once the move
-  // itself is on the disk. A destination marked read-only has that mark cleared first (and put
-  // back when the move still fails); any other attribute is left to the move. On any failure, and
-  // when the file is destroyed uncommitted, the temporary is deleted and the destination stays.
+  // itself is on the disk. A destination marked read-only is never replaced: the create fails
+  // (before anything is written) and so does Commit (asked again before the move), with the
+  // system's text for ERROR_ACCESS_DENIED; any other attribute is left to the move. On any
+  // failure, and when the file is destroyed uncommitted, the temporary is deleted and the
+  // destination stays.
   std::unique_ptr<core::OutputFile> CreateReplacing(const std::string& path,
                                                     std::string* why) override;
 
   // Creates every missing folder of the path, outermost first; a trailing separator is ignored and
   // existing folders are fine. Fails for an empty path, when a part of the path exists as a file,
   // or when CreateDirectoryW fails (no right, no such drive).
-  bool MakeFolders(const std::string& path, std::string* why) override;
+  // Each folder made is appended to *made in its long form ("\\?\C:\..."), as CP1251.
+  bool MakeFolders(const std::string& path, std::string* why,
+                   std::vector<std::string>* made = nullptr) override;
+
+  // RemoveDirectoryW: only an empty folder goes.
+  bool RemoveEmptyFolder(const std::string& path) override;
+
+  // The script path with "\" separators, a run of them as one but for a leading pair (a
+  // network path); not made absolute.
+  std::string HostPath(const std::string& path) const override;
 };
 
 // The same operations on wide host paths (already in the long form), for the other services.
 std::unique_ptr<core::OutputFile> CreateReplacingNative(const std::wstring& native,
                                                         std::string* why);
-bool MakeFoldersNative(const std::wstring& native, std::string* why);
+// Each folder made is appended to *made (when not null), outermost first.
+bool MakeFoldersNative(const std::wstring& native, std::string* why,
+                       std::vector<std::wstring>* made = nullptr);
 
 }  // namespace platform::win32

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,23 +155,24 @@ TEST(PackageRead, EveryFlippedByteIsDetected) {
 }
 
 // A package written field by field, so that every field can be made wrong while the CRC stays
-// right: the reader's checks then have to catch what the CRC cannot.
+// right: the reader's checks then have to catch what the CRC cannot. A field left empty takes its
+// true value; a set one is written as it is, any 64-bit value.
 struct RawRecord {
   std::uint64_t offset, size;
   std::string type = "RT_RCDATA", name = "A";
   std::uint16_t reserved = 0;
-  int type_len = -1, name_len = -1;  // -1: the label's own length
+  std::optional<std::uint16_t> type_len = {}, name_len = {};  // empty: the label's own length
 };
 
 struct Raw {
   std::string data = "abcdef";
   std::vector<RawRecord> records = {{0, 2, "RT_RCDATA", "A"}, {2, 4, "RT_RCDATA", "B"}};
-  std::int64_t count = -1;         // -1: records.size()
-  std::string index_tail;          // bytes after the last record
-  std::int64_t package_size = -1;  // -1: the true size plus package_size_add
+  std::optional<std::uint32_t> count;         // empty: records.size()
+  std::string index_tail;                     // bytes after the last record
+  std::optional<std::uint64_t> package_size;  // empty: the true size plus package_size_add
   std::int64_t package_size_add = 0;
-  std::int64_t index_offset = -1;  // -1: data.size()
-  std::int64_t index_size = -1;    // -1: the true size
+  std::optional<std::uint64_t> index_offset;  // empty: data.size()
+  std::optional<std::uint64_t> index_size;    // empty: the true size
   std::uint32_t version = kVersion;
 };
 
@@ -181,14 +183,14 @@ void Le(Bytes_& out, std::uint64_t v, int n) {
 Bytes_ Encode(const Raw& raw) {
   Bytes_ pkg(raw.data.begin(), raw.data.end());
   Bytes_ index;
-  Le(index, raw.count < 0 ? raw.records.size() : static_cast<std::uint64_t>(raw.count), 4);
+  Le(index, raw.count.value_or(static_cast<std::uint32_t>(raw.records.size())), 4);
   for (const RawRecord& r : raw.records) {
     Le(index, r.offset, 8);
     Le(index, r.size, 8);
     Le(index, 0644, 4);
     Le(index, 1049, 2);
-    Le(index, r.type_len < 0 ? r.type.size() : static_cast<std::uint64_t>(r.type_len), 2);
-    Le(index, r.name_len < 0 ? r.name.size() : static_cast<std::uint64_t>(r.name_len), 2);
+    Le(index, r.type_len.value_or(static_cast<std::uint16_t>(r.type.size())), 2);
+    Le(index, r.name_len.value_or(static_cast<std::uint16_t>(r.name.size())), 2);
     Le(index, r.reserved, 2);
     index.insert(index.end(), r.type.begin(), r.type.end());
     index.insert(index.end(), r.name.begin(), r.name.end());
@@ -197,12 +199,9 @@ Bytes_ Encode(const Raw& raw) {
   const std::uint64_t true_size = pkg.size() + index.size() + kTrailerSize;
   const std::uint64_t index_size = index.size();
   pkg.insert(pkg.end(), index.begin(), index.end());
-  Le(pkg,
-     raw.package_size < 0 ? true_size + raw.package_size_add
-                          : static_cast<std::uint64_t>(raw.package_size),
-     8);
-  Le(pkg, raw.index_offset < 0 ? raw.data.size() : static_cast<std::uint64_t>(raw.index_offset), 8);
-  Le(pkg, raw.index_size < 0 ? index_size : static_cast<std::uint64_t>(raw.index_size), 8);
+  Le(pkg, raw.package_size.value_or(true_size + raw.package_size_add), 8);
+  Le(pkg, raw.index_offset.value_or(raw.data.size()), 8);
+  Le(pkg, raw.index_size.value_or(index_size), 8);
   Le(pkg, raw.version, 4);
   Le(pkg, Crc32(pkg), 4);
   pkg.insert(pkg.end(), std::begin(kMagic), std::end(kMagic));
@@ -220,68 +219,105 @@ TEST(PackageRead, RawEncoderMakesAValidPackage) {
   EXPECT_EQ(std::string(b.begin(), b.end()), "cdef");
 }
 
+// Each hostile package is refused for its own fault: a row that another check happens to catch
+// first would go on passing if the check it is written for were lost.
 TEST(PackageRead, HostileFieldsWithCorrectCrc) {
   constexpr std::uint64_t kHuge = ~std::uint64_t{0};
+  // Data and index of the unchanged package: where its index ends and the trailer begins.
+  const std::uint64_t body = Encode(Raw{}).size() - kStub.size() - kTrailerSize;
   struct Case {
     const char* what;
     Raw raw;
+    const char* problem;
   };
   std::vector<Case> cases;
-  auto add = [&cases](const char* what, auto change) {
+  auto add = [&cases](const char* what, const char* problem, auto change) {
     Raw r;
     change(r);
-    cases.push_back({what, r});
+    cases.push_back({what, r, problem});
   };
-  add("unknown version", [](Raw& r) { r.version = 2; });
-  add("package larger than the file", [](Raw& r) { r.package_size = 1 << 20; });
-  add("package size huge", [&](Raw& r) { r.package_size = static_cast<std::int64_t>(kHuge >> 1); });
-  add("package smaller than its trailer", [](Raw& r) { r.package_size = 39; });
-  add("package reaching into the stub", [](Raw& r) { r.package_size_add = 5; });
-  add("index offset past the body", [](Raw& r) { r.index_offset = 1000; });
-  add("index size too small", [](Raw& r) { r.index_size = 10; });
-  add("index offset short of the data", [](Raw& r) { r.index_offset = 3; });
-  add("count past the index", [](Raw& r) { r.count = 3; });
-  add("count huge", [](Raw& r) { r.count = 0xFFFFFFFF; });
-  add("gap between entries", [](Raw& r) {
+  const char* const kVersionProblem = "unknown package version";
+  const char* const kPackageSize = "package size out of bounds";
+  const char* const kIndexBounds = "index out of bounds";
+  const char* const kCount = "index entry count exceeds the index";
+  const char* const kContiguous = "entry data not contiguous";
+  const char* const kPastIndex = "entry data runs past the index";
+  const char* const kLabelLength = "entry type or name length out of range";
+  add("unknown version", kVersionProblem, [](Raw& r) { r.version = 2; });
+  add("package larger than the file", kPackageSize, [](Raw& r) { r.package_size = 1 << 20; });
+  add("package size huge", kPackageSize, [&](Raw& r) { r.package_size = kHuge >> 1; });
+  add("package size 2^64 - 1", kPackageSize, [&](Raw& r) { r.package_size = kHuge; });
+  add("package smaller than its trailer", kPackageSize, [](Raw& r) { r.package_size = 39; });
+  add("package reaching into the stub", "package overlaps the executable image",
+      [](Raw& r) { r.package_size_add = 5; });
+  add("index offset past the body", kIndexBounds, [](Raw& r) { r.index_offset = 1000; });
+  add("index size too small", kIndexBounds, [](Raw& r) { r.index_size = 10; });
+  add("index offset short of the data", kIndexBounds, [](Raw& r) { r.index_offset = 3; });
+  // An index at the file's end whose size is near 2^64: the size that "fits" an offset past the
+  // body is the offset's distance back to the body's end, wrapped; only the offset's own bound
+  // keeps it from being read past the file.
+  add("index at the body's end, 2^64 - 1 bytes", kIndexBounds, [&](Raw& r) {
+    r.index_offset = body;
+    r.index_size = kHuge;
+  });
+  add("index past the body, its size wrapped to fit", kIndexBounds, [&](Raw& r) {
+    r.index_offset = body + 16;
+    r.index_size = std::uint64_t{0} - 16;
+  });
+  add("count past the index", kCount, [](Raw& r) { r.count = 3; });
+  add("count huge", kCount, [](Raw& r) { r.count = 0xFFFFFFFF; });
+  add("gap between entries", kContiguous, [](Raw& r) {
     r.records[1].offset = 3;
     r.records[1].size = 3;
   });
-  add("overlapping entries", [](Raw& r) {
+  add("overlapping entries", kContiguous, [](Raw& r) {
     r.records[1].offset = 1;
     r.records[1].size = 5;
   });
-  add("first entry not at 0", [](Raw& r) {
+  add("first entry not at 0", kContiguous, [](Raw& r) {
     r.records[0].offset = 1;
     r.records[0].size = 1;
   });
-  add("entry size past the index", [](Raw& r) { r.records[1].size = 5; });
-  add("entry size huge", [&](Raw& r) { r.records[1].size = kHuge; });
-  add("entry offset huge", [&](Raw& r) { r.records[1].offset = kHuge; });
-  add("entry offset + size wraps", [&](Raw& r) {
+  add("entry size past the index", kPastIndex, [](Raw& r) { r.records[1].size = 5; });
+  add("entry size huge", kPastIndex, [&](Raw& r) { r.records[1].size = kHuge; });
+  // Sizes 2^64 - 1 and 7 add up to the data's 6 bytes modulo 2^64, and the second entry starts
+  // where the first "ends": only the bound on each entry's own size refuses them.
+  add("entry sizes wrapping to the data size", kPastIndex, [&](Raw& r) {
+    r.records[0].size = kHuge;
+    r.records[1].offset = kHuge;
+    r.records[1].size = 7;
+  });
+  add("entry offset huge", kContiguous, [&](Raw& r) { r.records[1].offset = kHuge; });
+  add("entry offset + size wraps", kContiguous, [&](Raw& r) {
     r.records[1].offset = kHuge - 1;
     r.records[1].size = 4;
   });
-  add("data not covered", [](Raw& r) { r.records[1].size = 3; });
-  add("duplicate name", [](Raw& r) { r.records[1].name = "A"; });
-  add("empty name", [](Raw& r) { r.records[1].name = ""; });
-  add("empty type", [](Raw& r) { r.records[0].type = ""; });
-  add("name length past index", [](Raw& r) { r.records[1].name_len = 200; });
-  add("name length over 255", [](Raw& r) { r.records[1].name = std::string(256, 'N'); });
-  add("reserved field set", [](Raw& r) { r.records[0].reserved = 1; });
-  add("bytes after the last record", [](Raw& r) { r.index_tail = "x"; });
-  add("index too short for its count", [](Raw& r) {
+  add("data not covered", "data region not covered by the entries",
+      [](Raw& r) { r.records[1].size = 3; });
+  add("duplicate name", "entry listed twice", [](Raw& r) { r.records[1].name = "A"; });
+  add("empty name", kLabelLength, [](Raw& r) { r.records[1].name = ""; });
+  add("empty type", kLabelLength, [](Raw& r) { r.records[0].type = ""; });
+  add("name length past index", "entry name runs past index",
+      [](Raw& r) { r.records[1].name_len = 200; });
+  add("name length over 255", kLabelLength,
+      [](Raw& r) { r.records[1].name = std::string(256, 'N'); });
+  add("reserved field set", "index record has reserved bits set",
+      [](Raw& r) { r.records[0].reserved = 1; });
+  add("bytes after the last record", "bytes after the last index record",
+      [](Raw& r) { r.index_tail = "x"; });
+  add("index too short for its count", "index too short for its entry count", [](Raw& r) {
     r.records.clear();
     r.data.clear();
     r.index_offset = 2;
     r.index_size = 2;
   });
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const Bytes_ file = Encode(c.raw);
     const Package p = Read(file, kStub.size());
-    EXPECT_EQ(p.status, Status::kDamaged) << c.what;
-    EXPECT_TRUE(p.entries.empty()) << c.what;
-    EXPECT_FALSE(p.problem.empty()) << c.what;
-    EXPECT_NE(p.problem, "CRC mismatch") << c.what;  // the encoder's CRC is right
+    EXPECT_EQ(p.status, Status::kDamaged);
+    EXPECT_TRUE(p.entries.empty());
+    EXPECT_EQ(p.problem, c.problem);
   }
 }
 

@@ -2,12 +2,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
 #include "core/cp1251.h"
+#include "install_log.h"
+#include "logging_ports.h"
 #include "platform/posix/desktop.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/processes.h"
@@ -20,10 +24,10 @@
 #include "ui/run_wizard.h"
 #endif
 
-#ifdef INSTALL_HAVE_WINDOW
 namespace {
 
-// The executable's own path, for the window's title; argv[0] when /proc is not mounted.
+// The executable's own path, for the window's title and the log; argv[0] when /proc is not
+// mounted.
 std::string SelfPath(const char* argv0) {
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -31,8 +35,16 @@ std::string SelfPath(const char* argv0) {
   return argv0 != nullptr ? argv0 : "install";
 }
 
+std::string CurrentFolder() {
+  std::vector<char> buf(4096);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE || buf.size() > (1u << 20)) return "?";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
 }  // namespace
-#endif
 
 int main(int argc, char** argv) {
   // A file size limit or a closed stderr must fail a write, not kill the installer midway with a
@@ -63,10 +75,31 @@ int main(int argc, char** argv) {
   if (args->mode == app::Arguments::Mode::kSilent) {
     app::SilentOptions options;
     if (args->dir) options.dir = core::FromUtf8(*args->dir);
+    std::unique_ptr<app::InstallLog> log_file;
+    if (args->log) {
+      log_file = app::InstallLog::Open(*args->log, &why);
+      if (!log_file) {
+        std::fprintf(stderr, "install: cannot open the log %s: %s\n", args->log->c_str(),
+                     why.c_str());
+        return 2;
+      }
+    }
+    app::SilentLog log(log_file.get(), files, desktop, processes);
+    std::string command_line = SelfPath(argc > 0 ? argv[0] : nullptr);
+    for (int i = 1; i < argc; ++i) command_line += std::string(" ") + argv[i];
+    log.Started(command_line, CurrentFolder());
+    const auto say = [&log](const std::string& line) {
+      std::fprintf(stderr, "install: %s\n", line.c_str());
+      log.Said(line);
+    };
     const int code =
-        app::RunSilent(package, files, desktop, processes, tone, options,
-                       [](const std::string& line) { std::fprintf(stderr, "install: %s\n", line.c_str()); });
-    if (package.Damaged()) std::fprintf(stderr, "install: %s\n", package.problem().c_str());
+        app::RunSilent(package, log.files(), log.desktop(), log.processes(), tone, options, say);
+    if (package.Damaged()) say(package.problem());
+    log.Finished(code);
+    if (log_file && !log_file->failure().empty()) {
+      std::fprintf(stderr, "install: warning: cannot write the log %s: %s\n", args->log->c_str(),
+                   log_file->failure().c_str());
+    }
     return code;
   }
 

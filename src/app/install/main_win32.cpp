@@ -1,10 +1,13 @@
 // The install program on Windows: the wizard window, or a silent install whose messages go to the
 // parent's console. A GUI-subsystem program with a Unicode entry point.
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
+#include "install_log.h"
+#include "logging_ports.h"
 #include "platform/win32/console.h"
 #include "platform/win32/desktop.h"
 #include "platform/win32/file_system.h"
@@ -41,6 +44,12 @@ std::wstring SelfPath() {
   return n > 0 && n < buffer.size() ? std::wstring(buffer.data(), n) : std::wstring(L"install");
 }
 
+std::string CurrentFolder() {
+  std::vector<wchar_t> buffer(32768);
+  const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+  return n > 0 && n < buffer.size() ? win::Utf8FromWide(std::wstring(buffer.data(), n)) : "?";
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -69,11 +78,28 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (args->mode == app::Arguments::Mode::kSilent) {
     app::SilentOptions options;
     if (args->dir) options.dir = win::Cp1251FromWide(win::WideFromUtf8(*args->dir));
-    const int code = app::RunSilent(package, files, desktop, processes, tone, options,
-                                    [](const std::string& line) {
-                                      win::WriteStderr("install: " + line + "\n");
-                                    });
-    if (package.Damaged()) win::WriteStderr("install: " + package.problem() + "\n");
+    std::unique_ptr<app::InstallLog> log_file;
+    if (args->log) {
+      log_file = app::InstallLog::Open(*args->log, &why);
+      if (!log_file) {
+        win::WriteStderr("install: cannot open the log " + *args->log + ": " + why + "\n");
+        return 2;
+      }
+    }
+    app::SilentLog log(log_file.get(), files, desktop, processes);
+    log.Started(win::Utf8FromWide(::GetCommandLineW()), CurrentFolder());
+    const auto say = [&log](const std::string& line) {
+      win::WriteStderr("install: " + line + "\n");
+      log.Said(line);
+    };
+    const int code =
+        app::RunSilent(package, log.files(), log.desktop(), log.processes(), tone, options, say);
+    if (package.Damaged()) say(package.problem());
+    log.Finished(code);
+    if (log_file && !log_file->failure().empty()) {
+      win::WriteStderr("install: warning: cannot write the log " + *args->log + ": " +
+                       log_file->failure() + "\n");
+    }
     return code;
   }
 

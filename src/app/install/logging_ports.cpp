@@ -1,0 +1,100 @@
+// The logging decorators of the ports.
+#include "logging_ports.h"
+
+#include "core/cp1251.h"
+
+namespace app {
+namespace {
+
+// Counts what is written, and logs the file once it is in place.
+class LoggingOutputFile : public core::OutputFile {
+ public:
+  LoggingOutputFile(std::unique_ptr<core::OutputFile> host, std::string shown, InstallLog& log)
+      : host_(std::move(host)), shown_(std::move(shown)), log_(log) {}
+  bool Write(const void* data, std::size_t size, std::string* why) override {
+    if (!host_->Write(data, size, why)) return false;
+    bytes_ += size;
+    return true;
+  }
+  bool Commit(std::uint32_t mode, std::string* why) override {
+    if (!host_->Commit(mode, why)) return false;
+    log_.Line("file written: " + shown_ + " (" + std::to_string(bytes_) + " bytes)");
+    return true;
+  }
+
+ private:
+  std::unique_ptr<core::OutputFile> host_;
+  std::string shown_;
+  InstallLog& log_;
+  std::uint64_t bytes_ = 0;
+};
+
+}  // namespace
+
+std::string LoggingFileSystem::Shown(const std::string& path) const {
+  return core::ToUtf8(host_.HostPath(path));
+}
+
+std::unique_ptr<core::OutputFile> LoggingFileSystem::CreateReplacing(const std::string& path,
+                                                                     std::string* why) {
+  std::unique_ptr<core::OutputFile> file = host_.CreateReplacing(path, why);
+  if (!file) return nullptr;
+  return std::make_unique<LoggingOutputFile>(std::move(file), Shown(path), log_);
+}
+
+bool LoggingFileSystem::MakeFolders(const std::string& path, std::string* why,
+                                    std::vector<std::string>* made) {
+  std::vector<std::string> mine;
+  const bool ok = host_.MakeFolders(path, why, &mine);
+  for (const std::string& folder : mine) log_.Line("folder made: " + Shown(folder));
+  if (made != nullptr) made->insert(made->end(), mine.begin(), mine.end());
+  return ok;
+}
+
+bool LoggingFileSystem::RemoveEmptyFolder(const std::string& path) {
+  const bool removed = host_.RemoveEmptyFolder(path);
+  if (removed) log_.Line("folder removed: " + Shown(path));
+  return removed;
+}
+
+bool LoggingDesktop::WriteShortcut(const std::string& link_path, const std::string& target,
+                                   std::string* why) {
+  const bool written = host_.WriteShortcut(link_path, target, why);
+  if (written) {
+    log_.Line("shortcut written: " + files_.Shown(link_path) + " -> " + files_.Shown(target));
+  }
+  return written;
+}
+
+bool LoggingProcesses::StartAndWait(const char* program, const char* folder) {
+  const std::string shown = files_.Shown(program);
+  log_.Line("starting program: " + shown);
+  const bool ended = host_.StartAndWait(program, folder);
+  log_.Line(ended ? "program ended: " + shown
+                  : "program not run (it cannot be started, or the wait failed): " + shown);
+  return ended;
+}
+
+SilentLog::SilentLog(InstallLog* log, core::FileSystem& files, core::Desktop& desktop,
+                     core::Processes& processes)
+    : log_(log), host_files_(files), host_desktop_(desktop), host_processes_(processes) {
+  if (log_ == nullptr) return;
+  files_ = std::make_unique<LoggingFileSystem>(files, *log_);
+  desktop_ = std::make_unique<LoggingDesktop>(desktop, *files_, *log_);
+  processes_ = std::make_unique<LoggingProcesses>(processes, *files_, *log_);
+}
+
+void SilentLog::Started(const std::string& utf8_command_line, const std::string& utf8_folder) {
+  if (log_) log_->Line("started: " + utf8_command_line + " (in " + utf8_folder + ")");
+}
+
+void SilentLog::Said(const std::string& utf8_line) {
+  if (!log_) return;
+  log_->Line(utf8_line.rfind("warning: ", 0) == 0 ? utf8_line : "error: " + utf8_line);
+}
+
+void SilentLog::Finished(int code) {
+  if (log_) log_->Line("finished: exit status " + std::to_string(code));
+}
+
+}  // namespace app

@@ -1,0 +1,106 @@
+// The install log's view of the host: decorators of the ports that pass every call on to the real
+// port unchanged and write one log line for each action that changed something on the host (a
+// folder made or removed, a file written, a shortcut written, a program run).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ports.h"
+#include "install_log.h"
+
+namespace app {
+
+class LoggingFileSystem : public core::FileSystem {
+ public:
+  LoggingFileSystem(core::FileSystem& host, InstallLog& log) : host_(host), log_(log) {}
+
+  bool FileExists(const std::string& path) override { return host_.FileExists(path); }
+  std::unique_ptr<core::InputFile> OpenRead(const std::string& path, std::string* why) override {
+    return host_.OpenRead(path, why);
+  }
+  // "file written: PATH (N bytes)" once the file is committed in place.
+  std::unique_ptr<core::OutputFile> CreateReplacing(const std::string& path,
+                                                    std::string* why) override;
+  // "folder made: PATH" for each folder the host made, outermost first, also when it then failed.
+  bool MakeFolders(const std::string& path, std::string* why,
+                   std::vector<std::string>* made) override;
+  // "folder removed: PATH" when it was removed.
+  bool RemoveEmptyFolder(const std::string& path) override;
+  std::string HostPath(const std::string& path) const override { return host_.HostPath(path); }
+
+  // The path as the log shows it: the host's form, UTF-8.
+  std::string Shown(const std::string& path) const;
+
+ private:
+  core::FileSystem& host_;
+  InstallLog& log_;
+};
+
+class LoggingDesktop : public core::Desktop {
+ public:
+  LoggingDesktop(core::Desktop& host, const LoggingFileSystem& files, InstallLog& log)
+      : host_(host), files_(files), log_(log) {}
+  std::string GetShellFolder(const std::string& name) override {
+    return host_.GetShellFolder(name);
+  }
+  // "shortcut written: LINK -> TARGET" when it was.
+  bool WriteShortcut(const std::string& link_path, const std::string& target,
+                     std::string* why) override;
+
+ private:
+  core::Desktop& host_;
+  const LoggingFileSystem& files_;
+  InstallLog& log_;
+};
+
+class LoggingProcesses : public core::Processes {
+ public:
+  LoggingProcesses(core::Processes& host, const LoggingFileSystem& files, InstallLog& log)
+      : host_(host), files_(files), log_(log) {}
+  // "starting program: PATH" before the wait, so that a program that never ends shows in the log,
+  // then "program ended: PATH", or "program not run (it cannot be started, or the wait failed):
+  // PATH". Its exit status is not known to the port.
+  bool StartAndWait(const char* program, const char* folder) override;
+
+ private:
+  core::Processes& host_;
+  const LoggingFileSystem& files_;
+  InstallLog& log_;
+};
+
+// The log of one silent install, when one was asked for: the ports it hands the installation (the
+// logging ones with a log, else the host's own) and the lines of the run's start, its messages and
+// its end.
+class SilentLog {
+ public:
+  // log may be null: no log, and the host's ports are handed out.
+  SilentLog(InstallLog* log, core::FileSystem& files, core::Desktop& desktop,
+            core::Processes& processes);
+
+  core::FileSystem& files() { return log_ ? static_cast<core::FileSystem&>(*files_) : host_files_; }
+  core::Desktop& desktop() { return log_ ? static_cast<core::Desktop&>(*desktop_) : host_desktop_; }
+  core::Processes& processes() {
+    return log_ ? static_cast<core::Processes&>(*processes_) : host_processes_;
+  }
+
+  // "started: COMMAND LINE (in FOLDER)".
+  void Started(const std::string& utf8_command_line, const std::string& utf8_folder);
+  // A message of the run, as the installer prints it: "warning: ..." stays as it is, anything
+  // else is logged as "error: ...".
+  void Said(const std::string& utf8_line);
+  // "finished: exit status N".
+  void Finished(int code);
+
+ private:
+  InstallLog* log_;
+  core::FileSystem& host_files_;
+  core::Desktop& host_desktop_;
+  core::Processes& host_processes_;
+  std::unique_ptr<LoggingFileSystem> files_;
+  std::unique_ptr<LoggingDesktop> desktop_;
+  std::unique_ptr<LoggingProcesses> processes_;
+};
+
+}  // namespace app

@@ -93,6 +93,7 @@ struct Table {
 // The data bytes of the sub-blocks, gathered a piece at a time into one contiguous run (the
 // stage), so that a code is one unaligned load and a shift at any bit position.
 constexpr std::size_t kStage = 8192;
+constexpr std::size_t kGroupBits = 4 * kMaxWidth;  // the fast path reads codes four at a time
 
 // Whole output: the array grows by this much at a time, each piece zeroed just before it is
 // written over (while it is still in the cache), within a capacity that is reserved ahead.
@@ -423,38 +424,47 @@ class Decoder {
       // the count reached after every code, which sends its writes to the spare entry.
       unsigned mask = (1u << width) - 1;
       unsigned code = kNoCode;
+      // One code; false when it leaves the fast path (code holds it, bit is past it). bits holds
+      // the stream from bit on.
+      auto step = [&](std::uint64_t& bits) __attribute__((always_inline)) {
+        code = static_cast<unsigned>(bits) & mask;
+        bits >>= width;
+        bit += width;
+        if (code > free) return false;  // damaged: the slow path decides
+        const std::uint8_t* const src = table.src[code];
+        const std::size_t len = table.len[code];
+        // Leaves on no room, and on the lengths that are no string's (clear, end, gone).
+        if (len > room) return false;
+        if (code != free) {
+          OverCopy(out, src, len);
+        } else {
+          // The special case: the previous string (which ends where out begins) and its first
+          // byte.
+          OverCopy(out, src, len - 1);
+          out[len - 1] = src[0];
+        }
+        if (++free > mask) {
+          if (width < kMaxWidth) {
+            ++width;
+            mask = mask * 2 + 1;
+          } else {
+            free = kTableSize;
+          }
+        }
+        table.Preset(free, out, len + 1, code);
+        out += len;
+        room -= len;
+        return true;
+      };
       if (fast_) {
         for (;;) {
-          if (bit + kMaxWidth > stage_bits) {
+          // Four codes from one load: it holds at least 57 bits, four codes at most 48.
+          if (bit + kGroupBits > stage_bits) {
             code = kNoCode;
             break;
           }
-          code = PeekCode(stage, bit, mask);
-          bit += width;
-          if (code > free) break;  // damaged: the slow path decides
-          const std::uint8_t* const src = table.src[code];
-          const std::size_t len = table.len[code];
-          // Leaves on no room, and on the lengths that are no string's (clear, end, gone).
-          if (len > room) break;
-          if (code != free) {
-            OverCopy(out, src, len);
-          } else {
-            // The special case: the previous string (which ends where out begins) and its
-            // first byte.
-            OverCopy(out, src, len - 1);
-            out[len - 1] = src[0];
-          }
-          if (++free > mask) {
-            if (width < kMaxWidth) {
-              ++width;
-              mask = mask * 2 + 1;
-            } else {
-              free = kTableSize;
-            }
-          }
-          table.Preset(free, out, len + 1, code);
-          out += len;
-          room -= len;
+          std::uint64_t bits = Load64(stage + (bit >> 3)) >> (bit & 7);
+          if (!step(bits) || !step(bits) || !step(bits) || !step(bits)) break;
         }
       }
       cur_ = static_cast<std::size_t>(out - buf_);
@@ -464,8 +474,9 @@ class Decoder {
       if (out != start) old_ = table_.prefix[free];  // the preset entry's prefix is the last code
       bit_ = bit;
       if (code == kNoCode) {
-        if (bit_ + width_ > stage_bits) {
+        if (bit_ + kGroupBits > stage_bits) {
           FillStage();
+          if (fast_ && bit_ + kGroupBits <= stage_bytes_ * 8) continue;
           if (bit_ + width_ > stage_bytes_ * 8) {
             // The input ends inside this code. Its missing bits read as 0 (the stage is zeroed
             // past its end): if that makes the end code, the stream ends as on a whole one; any

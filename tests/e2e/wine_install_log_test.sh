@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The install log of a Windows installer under Wine: setup.exe /S /LOG=FILE appends one UTF-8 line
+# per action with Windows paths (no long-path prefix), and a failing install logs its error.
+source "$(dirname "$0")/install_common.sh"
+source "$(dirname "$0")/wine_common.sh"
+trap 'wine_cleanup; chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+WINSTUB=$BUILD/src/install.exe
+[[ -f $WINSTUB ]] || { echo "FAIL: $WINSTUB not built" >&2; exit 1; }
+wine_env
+
+P=$WORK/p
+mkdir -p "$P/data"
+printf 'alpha\n' >"$P/data/a.txt"
+seeded_bytes 20000 11 >"$P/data/b.bin"
+crlf "$P/s.ini" "<cf>" "!src" "data" "!dst" "c:\\unused" "!files" "a.txt | R:A" \
+  "b.bin | \\Sub\\ | R:B | lzw" "!ico" "y|a.txt" "<end>" "<start>" "!start" "y|missing.exe" "<end>"
+"$MKINSTALL" build --target windows -o "$P/setup.exe" "$P/s.ini"
+LOG=$WORK/install.log
+
+stamped() {  # the log's lines without their time stamps
+  sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} //' "$1"
+}
+
+rm -rf "$WINE_C/logtest"
+for run in 1 2; do
+  (cd "$P" && wine_run setup.exe /S '/D=C:\logtest' "/LOG=$(win_path "$LOG")") \
+    >/dev/null 2>"$WORK/stderr" || fail "run $run exited $?: $(cat "$WORK/stderr")"
+done
+DESKTOP=$(stamped "$LOG" | sed -n 's/^shortcut written: \(.*\)\\a\.lnk -> .*/\1/p' | head -n 1)
+{
+  for run in 1 2; do
+    echo "started: \"$(win_path "$P/setup.exe")\" /S /D=C:\\logtest /LOG=$(win_path "$LOG") (in $(win_path "$P"))"
+    if [[ $run == 1 ]]; then echo 'folder made: C:\logtest'; fi
+    echo 'file written: C:\logtest\a.txt (6 bytes)'
+    if [[ $run == 1 ]]; then echo 'folder made: C:\logtest\sub'; fi
+    echo 'file written: C:\logtest\sub\b.bin (20000 bytes)'
+    echo "shortcut written: $DESKTOP\\a.lnk -> C:\\logtest\\a.txt"
+    echo 'starting program: missing.exe'
+    echo 'program not run (it cannot be started, or the wait failed): missing.exe'
+    echo 'warning: Не удалось запустить программу missing.exe'
+    echo 'finished: exit status 0'
+  done
+} >"$WORK/want"
+check "two runs with /LOG= append one line per action each" \
+  '[[ -n $DESKTOP ]]' 'diff "$WORK/want" <(stamped "$LOG")' \
+  '[[ $(grep -cE "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} " "$LOG") == $(wc -l <"$LOG") ]]'
+
+# A failing install: its error, then its exit status.
+crlf "$P/f.ini" "<cf>" "!dst" "c:\\logfail" "!files" "gone.txt" "<end>"
+cp "$P/data/a.txt" "$P/a.txt"
+"$MKINSTALL" build --target windows -o "$P/fsetup.exe" "$P/f.ini"
+code=0
+(cd "$P" && wine_run fsetup.exe /S "/LOG=$(win_path "$WORK/failed.log")") >/dev/null 2>&1 || code=$?
+check "a failed install logs its error" '[[ $code == 1 ]]' \
+  '[[ $(stamped "$WORK/failed.log" | tail -n 2 | head -n 1) == "error: Не удалось прочитать файл gone.txt: "* ]]' \
+  '[[ $(stamped "$WORK/failed.log" | tail -n 1) == "finished: exit status 1" ]]'
+
+finish

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "core/cp1251.h"
 #include "core/error.h"
@@ -57,36 +58,88 @@ TEST(FormCreate, NoScriptAnywhereShowsTheNoScriptScreen) {
   EXPECT_TRUE(w.window.closed);
 }
 
-TEST(FormCreate, EmptyRulesEntryWinsOverAScriptFile) {
-  Wizard w;
-  w.package.Add("RULES", "");
-  w.files.files[InstallState::RulesFileName] = "<start>\r\n<end>\r\n";
-  w.form.FormCreate();
-  EXPECT_EQ(w.window.mess, texts::kNoScript);
-  EXPECT_FALSE(w.window.next_enabled);
-  EXPECT_EQ(w.form.State().RuleBlock, "");
+// Where the script comes from at start-up: {the package's RULES entry, the script file, the
+// package itself} -> {Mess, Next, the block on screen, RuleText, the error raised}. A package
+// that is damaged or cannot be read is not looked into at all.
+TEST(FormCreate, ScriptSourcesTable) {
+  // The script file exists but cannot be opened when unopenable is set.
+  struct Files : FakeFileSystem {
+    bool unopenable = false;
+    std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* why) override {
+      if (!unopenable) return FakeFileSystem::OpenRead(path, why);
+      *why = "Permission denied";
+      return nullptr;
+    }
+  };
+  enum class Next { kEnabled, kDisabled, kHidden };
+  const std::string with_zero("<start>\r\n!info\r\na\0b\r\n<end>\r\n", 26);
+  const std::string cf = "<cf>\r\n<end>\r\n", start = "<start>\r\n<end>\r\n";
+  struct Case {
+    const char* what;
+    std::optional<std::string> entry;  // the RULES entry; empty: none
+    const char* entry_type;
+    std::optional<std::string> file;  // install.rules.cfg.ini; empty: none
+    bool unopenable;
+    bool damaged;
+    const char* read_failure;  // the installer's own file could not be read: why
+    // What start-up gives:
+    std::string mess;  // UTF-8
+    Next next;
+    const char* block;
+    std::string rule_text;
+    const char* error;  // UTF-8; empty: none
+  };
+  const std::string no_script = "отсутствуют необходимые для установки файлы";
+  const Case cases[] = {
+      {"an empty RULES entry wins over a script file", "", "RT_RCDATA", start, false, false, "",
+       no_script, Next::kDisabled, "", "", ""},
+      {"the RULES entry byte for byte, zero bytes included; the file not looked at", with_zero,
+       "RT_RCDATA", cf, false, false, "", std::string("a\0b", 3), Next::kEnabled, "<start>",
+       with_zero, ""},
+      {"RULES under another type is not found: the file is read", cf, "10", start, false, false, "",
+       "", Next::kEnabled, "<start>", start, ""},
+      {"an empty script file: the finished screen at once", std::nullopt, "", "", false, false, "",
+       "Установка завершена", Next::kHidden, "", "", ""},
+      {"a script file that cannot be read is an error, not the finished screen", std::nullopt, "",
+       cf, true, false, "", no_script, Next::kDisabled, "", "",
+       "Не удалось прочитать файл install.rules.cfg.ini: Permission denied"},
+      {"an installer that cannot read its own file says so, not that it is damaged", std::nullopt,
+       "", cf, false, false, "Permission denied",
+       "Не удалось прочитать файл установки: Permission denied", Next::kDisabled, "", "", ""},
+      {"a damaged package installs nothing", std::nullopt, "", cf, false, true, "",
+       "Файл установки повреждён. Загрузите его заново.", Next::kDisabled, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingWindow window;
+    FakePackage package;
+    if (c.entry) package.Add("RULES", *c.entry, c.entry_type);
+    package.damaged = c.damaged;
+    package.read_failure = c.read_failure;
+    Files files;
+    if (c.file) files.files[InstallState::RulesFileName] = *c.file;
+    files.unopenable = c.unopenable;
+    FakeDesktop desktop;
+    FakeProcesses processes;
+    FakeTone tone;
+    TFormMain form(Ports{window, package, files, desktop, processes, tone});
+    std::string error;
+    try {
+      form.FormCreate();
+    } catch (const InstallError& e) {
+      error = ToUtf8(e.what());
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(ToUtf8(window.mess), c.mess);
+    EXPECT_EQ(window.next_enabled, c.next != Next::kDisabled);
+    EXPECT_EQ(window.next_visible, c.next != Next::kHidden);
+    EXPECT_EQ(form.State().RuleBlock, c.block);
+    EXPECT_EQ(form.State().RuleText, c.rule_text);
+    EXPECT_EQ(package.lookups.empty(), c.damaged || *c.read_failure != '\0');
+  }
 }
 
-TEST(FormCreate, RulesEntryIsTakenByteForByteZeroBytesIncluded) {
-  Wizard w;
-  const std::string script("<start>\r\n!info\r\na\0b\r\n<end>\r\n", 26);
-  w.package.Add("RULES", script);
-  w.files.files[InstallState::RulesFileName] = "<cf>\r\n<end>\r\n";  // not looked at
-  w.form.FormCreate();
-  EXPECT_EQ(w.form.State().RuleText, script);
-  EXPECT_EQ(w.form.State().RuleBlock, "<start>");
-  EXPECT_EQ(w.window.mess, std::string("a\0b", 3));
-}
-
-TEST(FormCreate, RulesUnderAnotherTypeIsNotFoundAndTheFileIsRead) {
-  Wizard w;
-  w.package.Add("RULES", "<cf>\r\n<end>\r\n", "10");
-  w.files.files[InstallState::RulesFileName] = "<start>\r\n<end>\r\n";
-  w.form.FormCreate();
-  EXPECT_EQ(w.form.State().RuleBlock, "<start>");
-  EXPECT_EQ(w.form.State().RuleText, "<start>\r\n<end>\r\n");
-}
-
+// The finished screen that an empty script gives, operation by operation.
 TEST(FormCreate, EmptyScriptFileGivesTheFinishedScreenAtOnce) {
   Wizard w;
   w.files.files[InstallState::RulesFileName] = "";
@@ -95,56 +148,6 @@ TEST(FormCreate, EmptyScriptFileGivesTheFinishedScreenAtOnce) {
             (std::vector<std::string>{"SetDoubleBuffered", "SetNN", "Mess(Установка завершена)",
                                       "ShowPanelDST(0)", "ShowPanelSTA(0)", "ShowNext(0)",
                                       "CancelCaption(закрыть)", "FocusCancel"}));
-}
-
-// A script file that exists but cannot be read is an error, not an empty (finished) script.
-TEST(FormCreate, UnreadableScriptFileIsAnErrorNotTheFinishedScreen) {
-  struct Unopenable : FakeFileSystem {
-    std::unique_ptr<InputFile> OpenRead(const std::string&, std::string* why) override {
-      *why = "Permission denied";
-      return nullptr;
-    }
-  };
-  RecordingWindow window;
-  FakePackage package;
-  Unopenable files;
-  files.files[InstallState::RulesFileName] = "<cf>\r\n<end>\r\n";
-  FakeDesktop desktop;
-  FakeProcesses processes;
-  FakeTone tone;
-  TFormMain form(Ports{window, package, files, desktop, processes, tone});
-  try {
-    form.FormCreate();
-    FAIL() << "no error";
-  } catch (const InstallError& e) {
-    EXPECT_EQ(ToUtf8(e.what()), "Не удалось прочитать файл install.rules.cfg.ini: Permission denied");
-  }
-  EXPECT_EQ(window.mess, texts::kNoScript);
-  EXPECT_FALSE(window.next_enabled);
-  EXPECT_TRUE(form.State().RuleText.empty());
-}
-
-// An installer that cannot read its own file says so and why; its file may be sound, so it does
-// not send the user to download it again.
-TEST(FormCreate, UnreadableInstallerSaysSoInsteadOfDamaged) {
-  Wizard w;
-  w.package.read_failure = "Permission denied";
-  w.files.files[InstallState::RulesFileName] = "<cf>\r\n<end>\r\n";
-  w.form.FormCreate();
-  EXPECT_EQ(ToUtf8(w.window.mess), "Не удалось прочитать файл установки: Permission denied");
-  EXPECT_FALSE(w.window.next_enabled);
-  EXPECT_TRUE(w.package.lookups.empty());
-  EXPECT_TRUE(w.form.State().RuleText.empty());
-}
-
-TEST(FormCreate, DamagedPackageInstallsNothing) {
-  Wizard w;
-  w.package.damaged = true;
-  w.files.files[InstallState::RulesFileName] = "<cf>\r\n<end>\r\n";
-  w.form.FormCreate();
-  EXPECT_EQ(ToUtf8(w.window.mess), "Файл установки повреждён. Загрузите его заново.");
-  EXPECT_FALSE(w.window.next_enabled);
-  EXPECT_TRUE(w.package.lookups.empty());
 }
 
 TEST(Screens, CopyScreenShortcutBox) {
@@ -168,6 +171,33 @@ TEST(Screens, CopyScreenShortcutBox) {
     EXPECT_FALSE(w.window.panel_sta);
     EXPECT_EQ(w.window.edit_dst, "d:\\x");
     EXPECT_EQ(w.window.mess, "T");
+  }
+}
+
+// The run box: checked only by the flag "y" exactly. No "!start" (the flag still the zero
+// character), "n", or "Y" leave it unchecked, and Next then starts nothing. The box starts
+// checked here, as an earlier screen may have left it.
+TEST(Screens, StartScreenRunBoxByFlag) {
+  struct Case {
+    const char* start;  // the "!start" part of the block, or empty
+    bool checked;
+  } const cases[] = {
+      {"", false},
+      {"!start\r\nn|p\r\n", false},
+      {"!start\r\nY|p\r\n", false},
+      {"!start\r\ny|p\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    Wizard w;
+    w.window.check_sta = true;
+    w.package.Add("RULES", std::string("<start>\r\n!info\r\nT\r\n") + c.start + "<end>\r\n");
+    w.form.FormCreate();
+    EXPECT_TRUE(w.window.panel_sta);
+    EXPECT_EQ(w.window.check_sta, c.checked);
+    w.form.NextClick();
+    EXPECT_EQ(w.processes.started.size(), c.checked ? 1u : 0u);
+    EXPECT_FALSE(w.window.next_visible);
   }
 }
 
@@ -211,6 +241,27 @@ TEST(NextClick, TakesTheEditBoxAsTypedAndHonoursTheBoxes) {
   w.form.NextClick();
   EXPECT_TRUE(w.processes.started.empty());
   EXPECT_FALSE(w.window.next_visible);
+}
+
+// A destination box that the user emptied is refused, never taken as the script's "!dst":
+// nothing is written, and the copy block stays on screen.
+TEST(NextClick, AnEmptiedDestinationBoxIsRefused) {
+  Wizard w;
+  w.package.Add("RULES", "<cf>\r\n!dst\r\nD\r\n!files\r\na|r:a\r\n!ico\r\ny|a\r\n<end>\r\n");
+  w.package.Add("A", "1");
+  w.form.FormCreate();
+  w.window.edit_dst = "";
+  std::string error;
+  try {
+    w.form.NextClick();
+  } catch (const InstallError& e) {
+    error = ToUtf8(e.what());
+  }
+  EXPECT_EQ(error, "Не указана папка для установки");
+  EXPECT_TRUE(w.files.files.empty());
+  EXPECT_TRUE(w.files.folders_made.empty());
+  EXPECT_TRUE(w.desktop.shortcuts.empty());
+  EXPECT_EQ(w.form.State().RuleBlock, "<cf>");
 }
 
 TEST(NextClick, UnrecognisedFirstBlockLineLeavesNextDoingNothing) {

@@ -6,8 +6,8 @@ build=$1
 mkinstall=$build/src/mkinstall
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+WORK=$work
+source "$(dirname "$0")/checks.sh"
 
 expect_rc() {  # expected-rc description command...
   local want=$1 what=$2
@@ -22,7 +22,7 @@ expect_rc() {  # expected-rc description command...
 printf 'x' > "$work/one"
 for i in $(seq 1 3000); do echo "line $i of the install script"; done > "$work/text"
 head -c 200000 /dev/zero > "$work/zeros"
-head -c 300000 /dev/urandom > "$work/random"
+seeded_bytes 300000 6 > "$work/random"
 for f in empty one text zeros random; do
   expect_rc 0 "pack $f" "$mkinstall" lzw pack "$work/$f" "$work/$f.lzw"
   expect_rc 0 "unpack $f" "$mkinstall" lzw unpack "$work/$f.lzw" "$work/$f.out"
@@ -57,5 +57,4 @@ if [ -w /dev/full ]; then
   expect_rc 1 "unpack onto a full disk" "$mkinstall" lzw unpack "$work/text.lzw" /dev/full
 fi
 
-[ "$failures" -eq 0 ] && echo "lzw cli: all passed"
-exit $((failures > 0))
+finish

@@ -108,7 +108,7 @@ check_installer() {
 P=$WORK/p
 mkdir -p "$P/data" "$WORK/out"
 printf 'alpha\r\n' >"$P/data/a.txt"
-head -c 300000 /dev/urandom >"$P/data/big.bin"
+seeded_bytes 300000 7 >"$P/data/big.bin"
 : >"$P/data/empty.txt"
 printf 'справка\n' >"$P/data/help.txt"
 # Names that sort differently by code unit than by letters or length: Z, ZZ, ЁЖ (Ё is U+0401,
@@ -132,8 +132,8 @@ fi
 # stub's own resources are compared with it).
 cp -r "$FIXTURES/payload" "$P/payload"
 sed "s|@DST@|c:\\\\inst|; s|@START@|tool|" "$FIXTURES/basic.rules.cfg.ini" >"$P/basic.ini"
-head -c 5000 /dev/urandom >"$P/payload/big.bin"
-head -c 700 /dev/urandom >"$P/payload/exe.bin"
+seeded_bytes 5000 8 >"$P/payload/big.bin"
+seeded_bytes 700 9 >"$P/payload/exe.bin"
 if run_expect 0 "" "$MKINSTALL" build --target windows -o basic.exe "$P/basic.ini"; then
   check_installer "basic script" basic.exe "$PE_STUB"
 fi
@@ -156,10 +156,10 @@ cp "$PE_STUB" overlay.exe && printf 'appended' >>overlay.exe
 printf 'MZ not really' >mz.bin
 for c in "overlay.exe|after its last section" "mz.bin|neither" "$P/s.ini|neither"; do
   run_expect 1 "${c#*|}" "$MKINSTALL" build --stub "${c%%|*}" -o refused.exe "$P/t.ini" &&
-    [[ ! -e refused.exe ]] && ok "stub ${c%%|*} refused: ${c#*|}"
+    check "stub ${c%%|*} refused: ${c#*|}" '[[ ! -e refused.exe ]]'
 done
 run_expect 1 "not one for --target linux" "$MKINSTALL" build --target linux --stub "$PE_STUB" \
-  -o refused "$P/t.ini" && [[ ! -e refused ]] && ok "a Windows stub for --target linux"
+  -o refused "$P/t.ini" && check "a Windows stub for --target linux" '[[ ! -e refused ]]'
 run_expect 2 "usage" "$MKINSTALL" build --target macos "$P/t.ini" && ok "unknown target"
 
 # Damage: a flipped byte in the package, a cut installer.
@@ -186,7 +186,7 @@ if run_expect 0 "" osslsigncode sign -certs cert.pem -key key.pem -in setup.exe 
     ok "signed installer: pefile agrees" || fail "signed installer: pefile computes another checksum"
   run_expect 0 "" "$MKINSTALL" list signed.exe && ok "signed installer lists"
   run_expect 1 "signed" "$MKINSTALL" build --stub signed.exe -o refused.exe "$P/t.ini" &&
-    [[ ! -e refused.exe ]] && ok "a signed stub is refused"
+    check "a signed stub is refused" '[[ ! -e refused.exe ]]'
 fi
 
 [[ -z $(ls -A | grep '^\.mkinstall') ]] && ok "no temporary files" || fail "temporaries left: $(ls -A)"

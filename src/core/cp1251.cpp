@@ -52,27 +52,92 @@ char16_t ToUnicode(unsigned char b) {
   return kHigh[b - 0x80];
 }
 
-char FromUnicode(char32_t u) {
-  if (u < 0x80) return static_cast<char>(u);
-  if (u >= 0x0410 && u <= 0x044F) return static_cast<char>(0xC0 + (u - 0x0410));
+constexpr unsigned char kEscape = 0x98;
+
+// The byte of a character in the code page; -1 when it has none. U+0098 has none: the byte 0x98
+// introduces escapes, so the character is escaped like any other the code page lacks.
+int FromUnicode(char32_t u) {
+  if (u < 0x80) return static_cast<int>(u);
+  if (u >= 0x0410 && u <= 0x044F) return static_cast<int>(0xC0 + (u - 0x0410));
   for (std::size_t i = 0; i < kHigh.size(); ++i) {
-    if (kHigh[i] == u) return static_cast<char>(0x80 + i);
+    if (kHigh[i] == u && i + 0x80 != kEscape) return static_cast<int>(0x80 + i);
   }
-  return '?';
+  return -1;
 }
 
-void AppendUtf8(std::string& out, char16_t u) {
+// UTF-8 bytes of a code point, surrogates too (in the 3-byte form).
+void AppendUtf8(std::string& out, char32_t u) {
   if (u < 0x80) {
     out += static_cast<char>(u);
   } else if (u < 0x800) {
     out += static_cast<char>(0xC0 | (u >> 6));
     out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
+  } else if (u < 0x10000) {
     out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (u & 0x3F));
   }
 }
+
+// One character of host text into the core's text.
+void AppendHostChar(std::string& out, char32_t u) {
+  const int b = FromUnicode(u);
+  if (b >= 0) {
+    out += static_cast<char>(b);
+    return;
+  }
+  out += static_cast<char>(kEscape);
+  AppendUtf8(out, u);
+}
+
+// A UTF-8 sequence at s[at]: its code point and length, or length 0 when none starts there.
+// Shortest forms only and at most U+10FFFF; surrogates only when allow_surrogates.
+struct Decoded {
+  char32_t u = 0;
+  std::size_t length = 0;
+};
+Decoded DecodeUtf8(std::string_view s, std::size_t at, bool allow_surrogates) {
+  const auto lead = static_cast<unsigned char>(s[at]);
+  std::size_t n = 0;
+  char32_t u = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, u = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3, u = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, u = lead & 0x07;
+  } else {
+    return {};
+  }
+  if (s.size() - at < n) return {};
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto c = static_cast<unsigned char>(s[at + k]);
+    if ((c & 0xC0) != 0x80) return {};
+    u = (u << 6) | (c & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (u < least[n] || u > 0x10FFFF) return {};
+  if (!allow_surrogates && u >= 0xD800 && u <= 0xDFFF) return {};
+  return {u, n};
+}
+
+// The character at cp1251[at]: an escape's character, or the byte's own.
+Decoded CoreChar(std::string_view cp1251, std::size_t at) {
+  const auto b = static_cast<unsigned char>(cp1251[at]);
+  if (b == kEscape && at + 1 < cp1251.size()) {
+    const Decoded d = DecodeUtf8(cp1251, at + 1, true);
+    // Only what the escape would be made for: anything else is no escape.
+    if (d.length > 0 && FromUnicode(d.u) < 0) return {d.u, d.length + 1};
+  }
+  return {ToUnicode(b), 1};
+}
+
+constexpr char32_t kStrayByteBase = 0xDC00;  // U+DC80..U+DCFF: bytes 0x80..0xFF of no character
 
 }  // namespace
 
@@ -94,46 +159,52 @@ std::string LowerCase(std::string_view s) {
 std::string ToUtf8(std::string_view cp1251) {
   std::string out;
   out.reserve(cp1251.size() * 2);
-  for (char c : cp1251) AppendUtf8(out, ToUnicode(static_cast<unsigned char>(c)));
+  for (std::size_t i = 0; i < cp1251.size();) {
+    const Decoded c = CoreChar(cp1251, i);
+    if (c.u >= kStrayByteBase + 0x80 && c.u <= kStrayByteBase + 0xFF) {
+      out += static_cast<char>(c.u - kStrayByteBase);
+    } else {
+      AppendUtf8(out, c.u);
+    }
+    i += c.length;
+  }
   return out;
 }
 
 std::u16string ToUtf16(std::string_view cp1251) {
   std::u16string out;
   out.reserve(cp1251.size());
-  for (char c : cp1251) out += ToUnicode(static_cast<unsigned char>(c));
+  for (std::size_t i = 0; i < cp1251.size();) {
+    const Decoded c = CoreChar(cp1251, i);
+    if (c.u >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c.u - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c.u - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c.u);
+    }
+    i += c.length;
+  }
   return out;
 }
 
 std::string FromUtf8(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
+  for (std::size_t i = 0; i < utf8.size();) {
     const auto b = static_cast<unsigned char>(utf8[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + extra >= utf8.size()) {
-      out += '?';
+    if (b < 0x80) {
+      out += static_cast<char>(b);
       ++i;
       continue;
     }
-    char32_t u = extra == 0 ? b : (b & (0x3F >> extra));
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      const auto cb = static_cast<unsigned char>(utf8[i + k]);
-      if ((cb & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      u = (u << 6) | (cb & 0x3F);
-    }
-    if (!ok) {
-      out += '?';
+    const Decoded d = DecodeUtf8(utf8, i, false);
+    if (d.length == 0) {
+      AppendHostChar(out, kStrayByteBase + b);
       ++i;
-      continue;
+    } else {
+      AppendHostChar(out, d.u);
+      i += d.length;
     }
-    out += FromUnicode(u);
-    i += extra + 1;
   }
   return out;
 }
@@ -141,7 +212,26 @@ std::string FromUtf8(std::string_view utf8) {
 std::string FromUtf16(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());
-  for (char16_t u : utf16) out += FromUnicode(u);
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    char32_t u = utf16[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+      ++i;
+    }
+    AppendHostChar(out, u);
+  }
+  return out;
+}
+
+std::string WithoutEscapes(std::string_view cp1251) {
+  std::string out;
+  out.reserve(cp1251.size());
+  for (std::size_t i = 0; i < cp1251.size();) {
+    const Decoded c = CoreChar(cp1251, i);
+    out += c.length > 1 ? '?' : cp1251[i];
+    i += c.length;
+  }
   return out;
 }
 

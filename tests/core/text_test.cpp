@@ -115,13 +115,120 @@ TEST(CaseMapping, LatinCyrillicAndOthers) {
   EXPECT_EQ(UpperCase(caseless), caseless);
 }
 
-TEST(Encoding, RoundTripsEveryByte) {
+// Script bytes map through the code page's table both ways; 0x98, which the code page leaves
+// unassigned, is U+0098 there (a lone one: see the escape below).
+TEST(Encoding, ScriptBytesMapThroughTheTable) {
   std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (int b = 0; b < 256; ++b) {
+    if (b != 0x98) all += static_cast<char>(b);
+  }
   EXPECT_EQ(FromUtf8(ToUtf8(all)), all);
   EXPECT_EQ(FromUtf16(ToUtf16(all)), all);
   EXPECT_EQ(ToUtf8("\xC0\xFF\xA8\xB9"), "\xD0\x90\xD1\x8F\xD0\x81\xE2\x84\x96");  // А я Ё №
-  EXPECT_EQ(FromUtf8("\xE4\xB8\xAD\xFF"), "??");  // a Chinese character and a stray byte
+  EXPECT_EQ(ToUtf16("\xC0\x88\xB9"), u"\u0410\u20AC\u2116");                       // А € №
+}
+
+// Host text in UTF-8 reaches the core as CP1251 with escapes for what the code page lacks, and
+// goes back to the host unchanged: every class of character, and bytes of no character.
+TEST(Encoding, HostUtf8RoundTripsThroughTheEscape) {
+  struct Case {
+    const char* what;
+    std::string host;  // UTF-8 or any bytes
+    std::string core;  // "" when only the round trip is checked
+  };
+  const Case cases[] = {
+      {"ASCII and controls", std::string("a\x01\x1F\x7F/\\:.", 8), std::string("a\x01\x1F\x7F/\\:.", 8)},
+      {"Cyrillic of the code page", "Ёжик", "\xA8\xE6\xE8\xEA"},
+      {"Latin outside it", "/home/josé", "/home/jos\x98\xC3\xA9"},
+      {"CJK", "日本", "\x98\xE6\x97\xA5\x98\xE6\x9C\xAC"},
+      {"astral", "\xF0\x9F\x98\x80", "\x98\xF0\x9F\x98\x80"},
+      {"U+0098 itself", "a\xC2\x98" "b", "a\x98\xC2\x98" "b"},
+      {"C1 control", "\xC2\x80", "\x98\xC2\x80"},
+      {"no-break space and euro, in the code page", "\xC2\xA0\xE2\x82\xAC", "\xA0\x88"},
+      {"Cyrillic outside the code page", "\xD0\x80\xD1\x90", ""},
+      {"private use, U+FFFD, U+FFFF, U+10FFFF",
+       "\xEE\x80\x80\xEF\xBF\xBD\xEF\xBF\xBF\xF4\x8F\xBF\xBF", ""},
+      {"a Latin-1 name (a stray byte)", "jos\xE9", "jos\x98\xED\xB3\xA9"},
+      {"an overlong form", "\xC0\xAF", ""},
+      {"a surrogate in UTF-8", "\xED\xA0\x80", ""},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", ""},
+      {"a character cut short at the end", "ab\xE6\x97", ""},
+      {"a character cut short by another", "\xE6\x97" "a", ""},
+      {"a lone continuation byte", "\x80", "\x98\xED\xB2\x80"},
+      {"bytes that spell an escape", "\xC2\x98\xE6\x97\xA5", ""},
+      {"bytes that spell a stray byte's escape", "\xED\xB2\x80", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string core = FromUtf8(c.host);
+    if (!c.core.empty()) {
+      EXPECT_EQ(core, c.core);
+    }
+    EXPECT_EQ(ToUtf8(core), c.host);
+  }
+}
+
+// Host text in UTF-16 likewise, lone surrogates (which Windows names may hold) included.
+TEST(Encoding, HostUtf16RoundTripsThroughTheEscape) {
+  struct Case {
+    const char* what;
+    std::u16string host;
+    std::string core;  // "" when only the round trip is checked
+  };
+  const Case cases[] = {
+      {"Cyrillic of the code page", u"\u0401\u0436", "\xA8\xE6"},
+      {"Latin outside it", u"C:\\Users\\Jos\u00E9", "C:\\Users\\Jos\x98\xC3\xA9"},
+      {"CJK", u"\u65E5\u672C", "\x98\xE6\x97\xA5\x98\xE6\x9C\xAC"},
+      {"astral, as a pair", u"\U0001F600", "\x98\xF0\x9F\x98\x80"},
+      {"a lone high surrogate", u"a\xD800" u"b", "a\x98\xED\xA0\x80" "b"},
+      {"a lone low surrogate", u"\xDC00", "\x98\xED\xB0\x80"},
+      {"a pair the wrong way round", u"\xDC00\xD800", ""},
+      {"a high surrogate at the end", u"x\xDBFF", ""},
+      {"U+0098 itself", u"\u0098", "\x98\xC2\x98"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string core = FromUtf16(c.host);
+    if (!c.core.empty()) {
+      EXPECT_EQ(core, c.core);
+    }
+    EXPECT_EQ(ToUtf16(core), c.host);
+  }
+}
+
+// A 0x98 that no valid escape follows, as a script may hold: the character U+0098, and the bytes
+// after it keep their own meaning. Nothing fails, nothing is swallowed.
+TEST(Encoding, A0x98WithoutAnEscapeIsU0098) {
+  struct Case {
+    const char* what;
+    std::string core;
+    std::u16string host;
+  };
+  const Case cases[] = {
+      {"alone", "\x98", u"\u0098"},
+      {"at the end", "a\x98", u"a\u0098"},
+      {"before ASCII", "\x98" "A", u"\u0098A"},
+      {"an escape cut short", "\x98\xE6\x97", u"\u0098\u0436\u2014"},
+      {"an escape cut short by ASCII", "\x98\xE6\x97" "a", u"\u0098\u0436\u2014a"},
+      {"a character the code page has (Ё)", "\x98\xD0\x81", u"\u0098\u0420\u0403"},
+      {"an overlong form", "\x98\xC0\x80", u"\u0098\u0410\u0402"},
+      {"twice, then an escape", "\x98\x98\xE6\x97\xA5", u"\u0098\u65E5"},
+      {"beyond U+10FFFF", "\x98\xF4\x90\x80\x80", u"\u0098\u0444\u0452\u0402\u0402"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ToUtf16(c.core), c.host);
+  }
+  EXPECT_EQ(ToUtf8("\x98"), "\xC2\x98");
+  // A lone surrogate's escape goes to UTF-8 in the 3-byte form; a stray byte's, as the byte.
+  EXPECT_EQ(ToUtf8("\x98\xED\xA0\x80"), "\xED\xA0\x80");
+  EXPECT_EQ(ToUtf8("\x98\xED\xB3\xA9"), "\xE9");
+}
+
+// Formats that hold plain CP1251 get "?" for each escaped character; a lone 0x98 stays.
+TEST(Encoding, WithoutEscapesShowsEachEscapedCharacterAsAQuestionMark) {
+  EXPECT_EQ(WithoutEscapes("jos\x98\xC3\xA9 \x98\xF0\x9F\x98\x80 \x98" "a"), "jos? ? \x98" "a");
+  EXPECT_EQ(WithoutEscapes("\xC0\xFF"), "\xC0\xFF");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/cp1251.h"
 #include "posix_temp_dir.h"
 
 namespace platform::posix {
@@ -37,6 +38,25 @@ TEST(PosixPaths, NativePathTable) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NativePath(c.script), c.native) << c.script;
+  }
+}
+
+// Host text taken into the core (HOME, --dir, the edit box) names the same file when it goes back
+// to the host, whatever it holds: characters outside CP1251, and bytes of no UTF-8 character.
+TEST(PosixPaths, HostTextOutsideTheCodePageComesBackUnchanged) {
+  const char* const hosts[] = {
+      "/home/jos\xC3\xA9/app",                  // josé
+      "/home/\xE6\x97\xA5\xE6\x9C\xAC/app",     // 日本
+      "/home/\xF0\x9F\x98\x80",                 // an astral character
+      "/home/jos\xE9/app",                      // Latin-1, no UTF-8 at all
+      "/home/\xD0\x81\xD0\xB6\xC2\x98/x",       // Ёж and U+0098
+  };
+  for (const char* host : hosts) {
+    SCOPED_TRACE(host);
+    const std::string core = core::FromUtf8(host);
+    EXPECT_EQ(NativePath(core), host);
+    // Joined with script text, as DstDir and DstName are.
+    EXPECT_EQ(NativePath(core + "\\sub\\f.txt"), std::string(host) + "/sub/f.txt");
   }
 }
 

@@ -361,9 +361,7 @@ TEST_F(Win32DesktopTest, MakeDesktopLinkWritesIntoTheFolderTheRegistryNames) {
   EXPECT_EQ(List(desk), std::vector<std::wstring>{L"quorvane.howto.lnk"});
 }
 
-// Disabled until host texts outside the code page pass through the ports unchanged (today they
-// become "?", on POSIX too); enable it with that change.
-TEST_F(Win32DesktopTest, DISABLED_ADesktopNamedOutsideTheCodePageStillGetsTheShortcut) {
+TEST_F(Win32DesktopTest, ADesktopNamedOutsideTheCodePageStillGetsTheShortcut) {
   // A user whose desktop folder has characters CP1251 lacks ("Ωμέγα", a Greek user name): the
   // folder must reach the system unchanged, not with "?" in place of each character.
   TempDir dir;

@@ -107,7 +107,10 @@ TEST(Win32Paths, ConversionsThroughTheTableMatchTheSystemsCodePage) {
   system.resize(static_cast<std::size_t>(n));
   EXPECT_EQ(Utf8(WideFromCp1251(all)), Utf8(system));
   EXPECT_EQ(Cp1251FromWide(system), all);
-  EXPECT_EQ(Cp1251FromWide(L"a\u4E2Db"), "a?b");
+  // What the code page lacks is escaped, and comes back unchanged (lone surrogates too).
+  EXPECT_EQ(Cp1251FromWide(L"a\u4E2Db"), "a\x98\xE4\xB8\xAD" "b");
+  const std::wstring host = L"C:\\Users\\Jos\u00E9\\\u65E5\u672C\U0001F600\xD800";
+  EXPECT_EQ(WideFromCp1251(Cp1251FromWide(host)), host);
   const char utf8[] = "\xD1\x84\xE4\xB8\xAD\xF0\x9F\x98\x80";  // ф, 中, 😀
   EXPECT_EQ(Utf8(WideFromUtf8(utf8)), utf8);
   EXPECT_EQ(Utf8FromWide(L"\u0444\u4E2D\U0001F600"), utf8);

@@ -92,8 +92,10 @@ bool PosixDesktop::WriteShortcut(const std::string& link_path, const std::string
   namespace lnk = formats::shell_link;
   lnk::Target t;
   const std::string native_target = AbsoluteNativePath(target);
-  t.ansi_path = core::FromUtf8(native_target);
-  t.unicode_path = core::ToUtf16(t.ansi_path);
+  // The link's ANSI path can hold CP1251 only; its Unicode path holds the target exactly.
+  const std::string target_text = core::FromUtf8(native_target);
+  t.ansi_path = core::WithoutEscapes(target_text);
+  t.unicode_path = core::ToUtf16(target_text);
   struct stat st;
   if (stat(native_target.c_str(), &st) == 0) {
     t.attributes = S_ISDIR(st.st_mode) ? lnk::kAttributeDirectory : lnk::kAttributeNormal;

@@ -25,13 +25,14 @@ bool WaitFor(pid_t pid) {
 }
 
 // In the child after fork: only async-signal-safe calls. Reports errno through the pipe.
-[[noreturn]] void RunChild(int report, const char* folder, const char* program) {
+// program is what is run; name is the program's argv[0].
+[[noreturn]] void RunChild(int report, const char* folder, const char* program, const char* name) {
   // The installer ignores these two so that a failed write is an error it can report; the
   // started program gets the usual defaults.
   signal(SIGPIPE, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);
   if (folder[0] == '\0' || chdir(folder) == 0) {
-    char* const argv[] = {const_cast<char*>(program), nullptr};
+    char* const argv[] = {const_cast<char*>(name), nullptr};
     execv(program, argv);
   }
   const int error = errno;
@@ -43,8 +44,11 @@ bool WaitFor(pid_t pid) {
 
 bool PosixProcesses::StartAndWait(const char* program, const char* folder) {
   if (program == nullptr || program[0] == '\0') return false;
-  // Everything the child needs is made before fork: no allocation after it.
+  // Everything the child needs is made before fork: no allocation after it. A relative program
+  // is found from the installer's folder, so it is made absolute before the child changes folder;
+  // the program sees its path as the script gives it (in the host's form) as its argv[0].
   const std::string path = AbsoluteNativePath(program);
+  const std::string name = NativePath(program);
   const std::string dir = folder == nullptr ? std::string() : NativePath(folder);
 
   int report[2];
@@ -57,7 +61,7 @@ bool PosixProcesses::StartAndWait(const char* program, const char* folder) {
   }
   if (pid == 0) {
     close(report[0]);
-    RunChild(report[1], dir.c_str(), path.c_str());
+    RunChild(report[1], dir.c_str(), path.c_str(), name.c_str());
   }
   close(report[1]);
   // The pipe closes without data when execv succeeded; an errno arrives when it did not.

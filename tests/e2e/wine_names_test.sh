@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# install.exe under Wine with destinations whose names hold characters code page 1251 lacks
+# (José, 日本, Ωμέγα): /D= gets the files at exactly those paths, and a message names such a path
+# as it is. The installer runs without a package, from a script file and files on disk.
+source "$(dirname "$0")/install_common.sh"
+source "$(dirname "$0")/wine_common.sh"
+trap 'wine_cleanup; chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+WINSTUB=$BUILD/src/install.exe
+[[ -f $WINSTUB ]] || { echo "FAIL: $WINSTUB not built" >&2; exit 1; }
+wine_env
+
+RUN=$WORK/run
+mkdir -p "$RUN/sub"
+cp "$WINSTUB" "$RUN/install.exe"
+echo "file a" >"$RUN/a.txt"
+echo "file b" >"$RUN/sub/b.txt"
+crlf "$RUN/install.rules.cfg.ini" "<cf>" "!dst" "c:\\unused" "!files" "a.txt" \
+  "sub\\b.txt | \\sub\\" "<end>"
+
+# run_setup CODE TEXT ARGS...: install.exe in $RUN, expecting exit CODE and TEXT on stderr.
+run_setup() {
+  local want=$1 text=$2 code=0
+  shift 2
+  (cd "$RUN" && wine_run install.exe "$@") >"$WORK/stdout" 2>"$WORK/stderr" || code=$?
+  if [[ $code != "$want" ]]; then
+    fail "$* exited $code, expected $want; stderr: $(head -5 "$WORK/stderr")"
+    return 1
+  fi
+  if [[ -n $text ]] && ! grep -qF -- "$text" "$WORK/stderr"; then
+    fail "$*: stderr lacks '$text': $(head -5 "$WORK/stderr")"
+    return 1
+  fi
+  return 0
+}
+
+for name in "José" "日本" "Ωμέγα"; do
+  dst=$WORK/dest/$name/app
+  mkdir -p "$WORK/dest"
+  if run_setup 0 "" /S "/D=$(win_path "$WORK/dest")\\$name\\app"; then
+    check "/D= $name: installed at the exact path" \
+      'cmp -s "$RUN/a.txt" "$dst/a.txt"' 'cmp -s "$RUN/sub/b.txt" "$dst/sub/b.txt"' \
+      '[[ $(ls "$WORK/dest") == "$name" ]]'
+  fi
+  rm -rf "$WORK/dest"
+done
+
+# A file in the way of a folder: the message names the path outside the code page as it is.
+mkdir -p "$WORK/José/app" && echo x >"$WORK/José/app/sub"
+run_setup 1 "Не удалось записать файл $(win_path "$WORK/José/app")\\sub\\b.txt" \
+  /S "/D=$(win_path "$WORK/José/app")" && ok "message names the path outside the code page"
+
+finish

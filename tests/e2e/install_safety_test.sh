@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs where the installer must protect the machine it runs on: installed files never more
 # open than rwxr-xr-x and always within the umask, links planted by another user on the way to the
-# destination refused, and an interrupted copy that leaves no temporary file behind.
+# destination refused, a file the installing user could not write in place left as it is, and an
+# interrupted copy that leaves no temporary file behind.
 source "$(dirname "$0")/install_common.sh"
 
 P=$WORK/product
@@ -72,6 +73,36 @@ if [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1; then
     ok "link owned by root followed"
 else
   echo "skip: a link owned by nobody (needs root)"
+fi
+
+# --- a file the installing user could not write in place -----------------------------------------
+# The folder lets anyone rename in it, so only the installer's own check keeps the file. As root the
+# installer runs as nobody for the refusal, and then as root, who may write anything, replaces it.
+RO=$WORK/ro
+mkdir -p "$RO/dest"
+printf 'old\n' >"$RO/dest/a.txt"
+chmod 0444 "$RO/dest/a.txt"
+crlf "$P/ro.ini" "<cf>" "!src" "payload\\" "!dst" "$RO/dest" "!files" "a.txt | R:A" "<end>"
+"$MKINSTALL" build -o "$RO/setup" "$P/ro.ini"
+as_user=()
+if [[ $(id -u) == 0 ]]; then
+  if id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null; then
+    chmod 0711 "$WORK" && chmod 0777 "$RO" "$RO/dest" && chown nobody "$RO/dest/a.txt"
+    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  else
+    as_user=(skip)
+  fi
+fi
+if [[ ${as_user[0]:-} == skip ]]; then
+  echo "skip: a read-only file of the installing user (no user nobody)"
+elif (cd "$RO" && run_expect 1 "$CANNOT_WRITE $RO/dest/a.txt: Permission denied" \
+  ${as_user[@]+"${as_user[@]}"} "$RO/setup" --silent); then
+  check "a read-only file is not replaced" '[[ $(cat "$RO/dest/a.txt") == old ]]' \
+    '[[ $(ls -A "$RO/dest") == a.txt ]]'
+fi
+if [[ $(id -u) == 0 ]]; then
+  (cd "$RO" && run_expect 0 "" "$RO/setup" --silent) &&
+    check "root replaces a read-only file" 'cmp -s "$RO/dest/a.txt" "$P/payload/a.txt"'
 fi
 
 # --- interrupted while copying a large file -----------------------------------------------------

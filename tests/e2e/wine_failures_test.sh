@@ -10,7 +10,7 @@ wine_env
 
 P=$WORK/product
 mkdir -p "$P/payload"
-head -c 400000 /dev/urandom >"$P/payload/b.bin"
+seeded_bytes 400000 12 >"$P/payload/b.bin"
 seq 1 30000 >"$P/payload/a.txt"
 DST=$WINE_C/failures
 fresh_dst() {

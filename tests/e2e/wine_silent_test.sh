@@ -13,7 +13,7 @@ wine_env
 # The product: the fixture payload plus larger binary files, in a folder of its own.
 PRODUCT=$WORK/product
 mkdir -p "$PRODUCT" && cp -r "$FIXTURES/payload" "$PRODUCT/payload"
-head -c 3000000 /dev/urandom >"$PRODUCT/payload/exe.bin"
+seeded_bytes 3000000 11 >"$PRODUCT/payload/exe.bin"
 seq 1 200000 | sed 's/$/ line of text/' >"$PRODUCT/payload/big.bin"
 seq 1 5000 >"$WORK/disk_unpacked.txt"
 packed "$WORK/disk_unpacked.txt" "$PRODUCT/payload/disk_packed.lzw"
@@ -123,7 +123,8 @@ fi
 rm -f "$RECORD"
 make_script 'c:\nostart' 'c:\no\such\program.exe' "$PRODUCT/nostart.ini"
 "$MKINSTALL" build --target windows -o "$PRODUCT/nostart.exe" "$PRODUCT/nostart.ini"
-run_setup 0 "" nostart.exe /S && [[ -f $WINE_C/nostart/big.bin ]] && ok "a missing program is passed over"
+run_setup 0 "" nostart.exe /S &&
+  check "a missing program is passed over" '[[ -f $WINE_C/nostart/big.bin ]]'
 make_script 'c:\noflags' "$START" "$WORK/n.tmp"
 sed -e 's/^y|bin/n|bin/' -e 's/^y|\\/n|\\/' -e 's/^y|Z/n|Z/' "$WORK/n.tmp" >"$PRODUCT/n.ini"
 "$MKINSTALL" build --target windows -o "$PRODUCT/setup_n.exe" "$PRODUCT/n.ini"

@@ -1,6 +1,7 @@
 // The ports: what the core needs of the window and of the host, as abstract interfaces. The real
 // windows (ui/) and host services (platform/) implement them; tests use fakes that record calls.
-// All strings crossing a port are CP1251; paths are script paths (backslash separators).
+// All strings crossing a port are CP1251, host text with its characters outside the code page
+// escaped (core/cp1251.h); paths are script paths (backslash separators).
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,8 @@
 
 namespace platform::win32 {
 
-// CP1251 <-> UTF-16 through the project's one table. Characters CP1251 lacks become '?'.
+// CP1251 <-> UTF-16 through the project's one table (core/cp1251.h). Characters CP1251 lacks
+// travel escaped, so a host text comes back unchanged, lone surrogates included.
 std::wstring WideFromCp1251(std::string_view cp1251);
 std::string Cp1251FromWide(std::wstring_view wide);
 

@@ -1,13 +1,20 @@
 // LZW decode and pack speed against giflib on the same data in the same run: 2 MB each of
-// executable-like bytes, text, random bytes and a highly repetitive file. Prints a table of MB/s
-// of unpacked data and the ratio ours/giflib. LZW_BENCH_FILE=path adds a real file.
+// generated executable-like bytes, text, random bytes and a highly repetitive file, and of real
+// files: a large system executable, a text corpus of the system's license and copyright texts,
+// and bytes from /dev/urandom. After the Google Benchmark runs it prints a table of MB/s of
+// unpacked data and the ratios ours/giflib, each figure the best of rounds that take turns
+// (thread CPU time), so that other load on the machine weighs on both sides alike.
+// LZW_BENCH_FILE=path adds a file, LZW_BENCH_EXE=path picks the executable, LZW_BENCH_ROUNDS=n
+// sets the rounds (0: no table).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,6 +122,57 @@ Bytes Repetitive(std::size_t n) {
   return out;
 }
 
+// Up to n bytes of a file from offset at (fewer when it is shorter); empty when it cannot be read.
+Bytes ReadFile(const std::string& path, std::size_t at, std::size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  in.seekg(static_cast<std::streamoff>(at));
+  Bytes data(n);
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(n));
+  data.resize(static_cast<std::size_t>(in.gcount()));
+  return data;
+}
+
+// n bytes from the middle of a large system executable (its code lies there); the path is
+// returned in path.
+Bytes ExeFile(std::size_t n, std::string& path) {
+  std::vector<std::string> candidates = {"/usr/bin/cmake", "/usr/lib/x86_64-linux-gnu/libLLVM-14.so.1",
+                                         "/usr/lib/x86_64-linux-gnu/libstdc++.so.6"};
+  if (const char* chosen = std::getenv("LZW_BENCH_EXE")) candidates.insert(candidates.begin(), chosen);
+  for (const std::string& candidate : candidates) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(candidate, error);
+    if (error || size < n) continue;
+    path = candidate;
+    return ReadFile(candidate, static_cast<std::size_t>(size - n) / 2, n);
+  }
+  return {};
+}
+
+// The system's license texts, then the copyright file of every installed package, in name order,
+// up to n bytes.
+Bytes TextCorpus(std::size_t n) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator("/usr/share/common-licenses", error))
+    if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::filesystem::path> copyrights;
+  for (const auto& e : std::filesystem::directory_iterator("/usr/share/doc", error)) {
+    const std::filesystem::path file = e.path() / "copyright";
+    if (std::filesystem::is_regular_file(file, error)) copyrights.push_back(file);
+  }
+  std::sort(copyrights.begin(), copyrights.end());
+  files.insert(files.end(), copyrights.begin(), copyrights.end());
+  Bytes out;
+  for (const auto& file : files) {
+    if (out.size() >= n) break;
+    const Bytes text = ReadFile(file.string(), 0, n - out.size());
+    out.insert(out.end(), text.begin(), text.end());
+  }
+  return out;
+}
+
 struct Sample {
   std::string name;
   Bytes data;
@@ -196,18 +254,83 @@ void PackGiflib(benchmark::State& state, const Sample* s) {
   Finish(state, s->data.size());
 }
 
-// Keeps each run's throughput so the table of ratios can be printed at the end.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) mbps[r.benchmark_name()] = it->second.value / 1e6;
-    }
-    ConsoleReporter::ReportRuns(runs);
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The codes of a packed stream of the package's framing, end code included.
+std::size_t CountCodes(const Bytes& packed) {
+  Bytes body;
+  for (std::size_t at = 0; at < packed.size(); at += packed[at] + 1u) {
+    const std::size_t end = std::min(packed.size(), at + 1 + packed[at]);
+    body.insert(body.end(), packed.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                packed.begin() + static_cast<std::ptrdiff_t>(end));
   }
-  std::map<std::string, double> mbps;
-};
+  std::size_t bit = 0, codes = 0;
+  unsigned free_code = 258;
+  bool after_clear = true;
+  while (bit + 12 <= body.size() * 8) {
+    const unsigned width = free_code < 512 ? 9 : free_code < 1024 ? 10 : free_code < 2048 ? 11 : 12;
+    unsigned code = 0;
+    for (unsigned i = 0; i < width; ++i, ++bit) code |= ((body[bit / 8] >> (bit % 8)) & 1u) << i;
+    ++codes;
+    if (code == 257) break;
+    if (code == 256) {
+      free_code = 258;
+      after_clear = true;
+    } else if (after_clear) {
+      after_clear = false;
+    } else if (free_code < 4096) {
+      ++free_code;
+    }
+  }
+  return codes;
+}
+
+// The table: for each sample, rounds in which each contender runs once in turn; the best time of
+// each counts.
+void PrintTable(int rounds) {
+  std::printf("\nMB/s of unpacked data, best of %d rounds taking turns (thread CPU time); "
+              "ratio = ours / giflib\n", rounds);
+  std::printf("%-10s %6s %8s | %8s %6s %8s %6s %8s %8s | %7s %7s %6s\n", "stream", "B/code",
+              "packed%", "DeLZW", "ratio", "Decode", "ratio", "giflib", "ns/code", "pack", "giflib",
+              "ratio");
+  for (const Sample& s : Samples()) {
+    enum { kWhole, kStreamed, kGiflib, kPack, kPackGiflib, kCount };
+    double best[kCount];
+    std::fill(best, best + kCount, 1e30);
+    Bytes out;
+    for (int r = 0; r < rounds; ++r) {
+      for (int k = 0; k < kCount; ++k) {
+        const double start = ThreadSeconds();
+        if (k == kWhole) {
+          lzw::DeLZW(s.packed, out);
+        } else if (k == kStreamed) {
+          Discard sink;
+          lzw::Decode(s.packed, sink);
+        } else if (k == kGiflib) {
+          formats::lzw::gif::Decode(s.gif, out);
+        } else if (k == kPack) {
+          benchmark::DoNotOptimize(lzw::PackLZW(s.data).data());
+        } else {
+          benchmark::DoNotOptimize(formats::lzw::gif::Encode(s.data, kWidth, s.height).data());
+        }
+        benchmark::ClobberMemory();
+        best[k] = std::min(best[k], ThreadSeconds() - start);
+      }
+    }
+    const double mb = static_cast<double>(s.data.size()) / 1e6;
+    const double codes = static_cast<double>(CountCodes(s.packed));
+    std::printf("%-10s %6.2f %7.1f%% | %8.0f %5.1fx %8.0f %5.1fx %8.0f %8.2f | %7.0f %7.0f %5.2fx\n",
+                s.name.c_str(), static_cast<double>(s.data.size()) / codes,
+                100.0 * static_cast<double>(s.packed.size()) / static_cast<double>(s.data.size()),
+                mb / best[kWhole], best[kGiflib] / best[kWhole], mb / best[kStreamed],
+                best[kGiflib] / best[kStreamed], mb / best[kGiflib], best[kWhole] * 1e9 / codes,
+                mb / best[kPack], mb / best[kPackGiflib], best[kPackGiflib] / best[kPack]);
+  }
+}
 
 }  // namespace
 
@@ -217,9 +340,22 @@ int main(int argc, char** argv) {
   AddSample("text", Text(kSize));
   AddSample("random", Random(kSize));
   AddSample("repetitive", Repetitive(kSize));
+  std::string exe_path;
+  Bytes exe = ExeFile(kSize, exe_path);
+  if (!exe.empty()) {
+    std::printf("exe-file: the middle 2 MiB of %s\n", exe_path.c_str());
+    AddSample("exe-file", std::move(exe));
+  }
+  Bytes corpus = TextCorpus(kSize);
+  if (corpus.size() >= kWidth) {
+    std::printf("text-file: /usr/share/common-licenses/*, /usr/share/doc/*/copyright (%zu bytes)\n",
+                corpus.size());
+    AddSample("text-file", std::move(corpus));
+  }
+  Bytes noise = ReadFile("/dev/urandom", 0, kSize);
+  if (noise.size() == kSize) AddSample("urandom", std::move(noise));
   if (const char* path = std::getenv("LZW_BENCH_FILE")) {
-    std::ifstream in(path, std::ios::binary);
-    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes data = ReadFile(path, 0, std::size_t{1} << 30);
     if (data.size() >= kWidth) AddSample("file", std::move(data));
   }
   for (const Sample& s : Samples()) {
@@ -231,20 +367,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("pack/giflib/" + s.name).c_str(), PackGiflib, &s);
   }
   benchmark::Initialize(&argc, argv);
-  TableReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  std::printf("\nMB/s of unpacked data (ratio = ours / giflib)\n");
-  std::printf("%-11s %8s | %9s %9s %9s %7s | %9s %9s %7s\n", "stream", "packed%", "decode",
-              "streamed", "giflib", "ratio", "pack", "giflib", "ratio");
-  for (const Sample& s : Samples()) {
-    auto get = [&](const std::string& what) { return reporter.mbps["" + what + "/" + s.name]; };
-    const double d = get("decode/ours"), ds = get("decode/ours_streaming"),
-                 dg = get("decode/giflib"), p = get("pack/ours"), pg = get("pack/giflib");
-    std::printf("%-11s %7.1f%% | %9.0f %9.0f %9.0f %6.1fx | %9.0f %9.0f %6.2fx\n", s.name.c_str(),
-                100.0 * static_cast<double>(s.packed.size()) / static_cast<double>(s.data.size()),
-                d, ds, dg, dg > 0 ? d / dg : 0.0, p, pg, pg > 0 ? p / pg : 0.0);
-  }
+  benchmark::RunSpecifiedBenchmarks();
+  const char* rounds = std::getenv("LZW_BENCH_ROUNDS");
+  const int n = rounds != nullptr ? std::atoi(rounds) : 15;
+  if (n > 0) PrintTable(n);
   benchmark::Shutdown();
   return 0;
 }

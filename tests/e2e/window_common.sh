@@ -288,6 +288,16 @@ dark_box() {
     -format '%[fx:page.x-1] %[fx:page.y-1] %w %h' info: 2>/dev/null || true
 }
 
+# dark_box_now X Y W H: dark_box on a screenshot taken now (the current one is left as it is).
+dark_box_now() {
+  local current=$CURRENT box
+  CURRENT=$WORK/probe.png
+  import -window root "$CURRENT"
+  box=$(dark_box "$@")
+  CURRENT=$current
+  echo "$box"
+}
+
 # region_sum X Y W H: a checksum of a window-relative region's pixels in the current screenshot.
 region_sum() {
   convert "$CURRENT" -crop "$3x$4+$((WX + $1))+$((WY + $2))" +repage -depth 8 rgb:- | md5sum | cut -c1-32

@@ -26,38 +26,45 @@ expect_pixel "copy screen: gauge hidden" 300 159 $WINDOW_COLOR
 released=$(dark_box $((NEXT_X + 3)) $((NEXT_Y + 3)) 85 21)
 cancel_before=$(region_sum $((CANCEL_X + 3)) $((CANCEL_Y + 3)) 85 21)
 
-# Escape presses nothing and closes nothing.
+# Escape presses nothing and closes nothing. The installer takes events in order, so once it
+# shows the pressed face below it has handled the Escape before it: checked there, not after a
+# blind wait.
 xdotool mousemove $((WX + 250)) $((WY + 100)) key Escape
-sleep 0.3
-if kill -0 "$APP_PID" 2>/dev/null && [[ ! -e $WORK/run/demo-installed ]]; then
-  ok "Escape closes nothing and presses nothing"
-else
-  fail "Escape ended the installer or started the copy"
-fi
 
 # The pressed face: the caption moves one pixel right and one down while the button is held;
 # the mouse leaves the button before it is released, so nothing is clicked.
 xdotool mousemove $((WX + NEXT_X + 45)) $((WY + NEXT_Y + 13)) mousedown 1
+read -r rl rt rw rh <<<"$released"
+pressed_box="$((rl + 1)) $((rt + 1)) $rw $rh"
+for _ in $(seq 50); do  # up to 10 s
+  [[ $(dark_box_now $((NEXT_X + 3)) $((NEXT_Y + 3)) 85 21) == "$pressed_box" ]] && break
+  sleep 0.2
+done
 shot window_next_pressed
 pressed=$(dark_box $((NEXT_X + 3)) $((NEXT_Y + 3)) 85 21)
-xdotool mousemove $((WX + 250)) $((WY + 100))
-sleep 0.2  # the move must reach the button before the release
-xdotool mouseup 1
-read -r rl rt rw rh <<<"$released"
-read -r pl pt pw ph <<<"$pressed"
-if [[ -n $released && $pl == $((rl + 1)) && $pt == $((rt + 1)) && $pw == "$rw" && $ph == "$rh" ]]; then
+if [[ -n $released && $pressed == "$pressed_box" ]]; then
   ok "pressed caption moved by (1, 1): $released -> $pressed"
 else
   fail "pressed caption box $pressed, released $released"
 fi
 expect_pixel "pressed face still fills from (3, 3)" $((NEXT_X + 3)) $((NEXT_Y + 3)) $FACE_COLOR
-sleep 0.3
-[[ ! -e $WORK/run/demo-installed ]] && ok "releasing off the button clicks nothing" \
+if kill -0 "$APP_PID" 2>/dev/null && [[ ! -e $WORK/run/demo-installed ]]; then
+  ok "Escape closes nothing and presses nothing"
+else
+  fail "Escape ended the installer or started the copy"
+fi
+xdotool mousemove $((WX + 250)) $((WY + 100))
+sleep 0.2  # the move must reach the button before the release
+xdotool mouseup 1
+# A release off the button that clicked would run the copy; the start screen then comes after
+# the one click below only if it did not (two clicks would show the finished screen).
+[[ ! -e $WORK/run/demo-installed ]] && ok "releasing off the button clicks nothing (yet)" \
   || fail "releasing off the button ran the copy"
 
-# Next: the copy block installs the files and the start screen follows.
+# Next: the copy block installs the files and the start screen follows (the edit box's white
+# gives way to the start panel's green).
 click $((NEXT_X + 45)) $((NEXT_Y + 13))
-sleep 0.5
+wait_pixel 470 199 $PANEL_COLOR || fail "no start screen within 10 s"
 shot window_start
 expect_layout "start screen"
 expect_pixel "start screen: PanelSTA colour" 125 200 $PANEL_COLOR
@@ -84,7 +91,8 @@ fi
 # Next on the start screen runs the program, then the finished screen: Next hidden, Cancel
 # relabelled and focused.
 click $((NEXT_X + 45)) $((NEXT_Y + 13))
-sleep 0.5
+wait_pixel 125 200 $WINDOW_COLOR || fail "no finished screen within 10 s"
+# The installer shows the finished screen only once the program it started has ended.
 [[ -f $WORK/run/demo-installed/bin/started.txt ]] && ok "the start block ran the program" \
   || fail "the program did not run"
 shot window_finished

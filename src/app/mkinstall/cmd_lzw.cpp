@@ -1,6 +1,7 @@
 // mkinstall lzw: packs a file into one LZW stream, or unpacks one stream into a file.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "commands.h"
@@ -47,14 +48,50 @@ class FileSink : public lzw::Sink {
   Output& out_;
 };
 
-int Pack(const lzw::Tarab& input, const std::string& out_path) {
+// The input file: a regular file mapped, so that no copy of it lands on the heap; anything else
+// (a pipe, a device), and a file that is also the output (which the output's first write empties
+// before the mapping is read), read whole first.
+class Input {
+ public:
+  Input(const std::string& path, const std::string& out_path) {
+    const std::optional<host::FileStatus> status = host::StatFile(path);
+    if (status && status->regular && !host::SameFile(path, out_path)) {
+      mapped_.emplace(path);
+      if (mapped_->ok()) {
+        bytes_ = mapped_->bytes();
+        ok_ = true;
+      } else {
+        why_ = mapped_->error();
+      }
+      return;
+    }
+    std::optional<lzw::Tarab> whole = host::ReadWholeFile(path, &why_);
+    if (!whole) return;
+    whole_ = std::move(*whole);
+    bytes_ = whole_;
+    ok_ = true;
+  }
+  bool ok() const { return ok_; }
+  const std::string& why() const { return why_; }
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+ private:
+  std::optional<host::MappedFile> mapped_;
+  lzw::Tarab whole_;
+  std::span<const std::uint8_t> bytes_;
+  bool ok_ = false;
+  std::string why_;
+};
+
+int Pack(std::span<const std::uint8_t> input, const std::string& out_path) {
   const lzw::Tarab packed = lzw::PackLZW(input);
   Output out(out_path);
   if (!out.Write(packed.data(), packed.size()) || !out.Close()) return out.Failed();
   return 0;
 }
 
-int Unpack(const lzw::Tarab& input, const std::string& in_path, const std::string& out_path) {
+int Unpack(std::span<const std::uint8_t> input, const std::string& in_path,
+           const std::string& out_path) {
   Output out(out_path);
   if (!out.ok()) return out.Failed();
   FileSink sink(out);
@@ -73,13 +110,13 @@ int Unpack(const lzw::Tarab& input, const std::string& in_path, const std::strin
 
 int CmdLzw(const Args& args) {
   if (args.size() != 3 || (args[0] != "pack" && args[0] != "unpack")) return Usage();
-  std::string why;
-  const std::optional<lzw::Tarab> input = host::ReadWholeFile(args[1], &why);
-  if (!input) {
-    host::PrintErr("mkinstall: cannot read " + args[1] + ": " + why + "\n");
+  const Input input(args[1], args[2]);
+  if (!input.ok()) {
+    host::PrintErr("mkinstall: cannot read " + args[1] + ": " + input.why() + "\n");
     return Usage();
   }
-  return args[0] == "pack" ? Pack(*input, args[2]) : Unpack(*input, args[1], args[2]);
+  return args[0] == "pack" ? Pack(input.bytes(), args[2])
+                           : Unpack(input.bytes(), args[1], args[2]);
 }
 
 }  // namespace mkinstall

@@ -53,6 +53,13 @@ check "a second run appends to the log" \
   '[[ $(stamped "$LOG" | sed -n "$(($(wc -l <"$WORK/want") + 1)),\$p" | grep -c "^folder made: ") == 0 ]]' \
   '[[ $(stamped "$LOG" | grep -c "^finished: exit status 0$") == 2 ]]'
 
+# Host names outside CP1251 are logged as the host has them.
+NAMED=$WORK/dst-josé-日本
+run_expect 0 "" "$P/setup" --silent --dir="$NAMED" --log="$WORK/logs/named.log"
+check "a folder named outside CP1251 is logged by its name" \
+  'stamped "$WORK/logs/named.log" | grep -qxF "folder made: $NAMED"' \
+  'stamped "$WORK/logs/named.log" | grep -qxF "file written: $NAMED/sub/b.bin (30000 bytes)"'
+
 # A failing install: the error that ends it is logged before its exit status.
 crlf "$P/f.ini" "<cf>" "!dst" "$WORK/fdst" "!files" "a.txt | R:A" "gone.txt" "<end>"
 cp "$P/data/a.txt" "$P/a.txt"

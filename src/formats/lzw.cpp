@@ -1,11 +1,10 @@
-// LZW decoder: one pass over the codes, strings copied from output already written (a static
-// table gives each entry's place and length), with an exact chain walk for damaged generations.
+// LZW decoder: one pass over the codes, strings copied from output already written (the table
+// keeps each entry's place and length there), with an exact chain walk for damaged generations.
 #include "formats/lzw.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 namespace formats::lzw {
@@ -17,7 +16,8 @@ constexpr unsigned kFirstFree = 258;
 constexpr unsigned kTableSize = 4096;  // every code a 12-bit width can name
 constexpr unsigned kMaxWidth = 12;
 constexpr std::size_t kStackSize = 4096;  // longest chain walked before the stream counts as looped
-// A copy writes up to this many bytes past a string's end (and reads as far past its source).
+// A copy writes up to this many bytes past a string's end (and reads as far past its source):
+// the fast path keeps every string it writes kSlack bytes inside the usable output.
 constexpr std::size_t kSlack = 16;
 // Room made before each code on the slow path: the longest string plus the copy's slack.
 constexpr std::size_t kRoom = kStackSize + 64;
@@ -91,9 +91,14 @@ struct Table {
 };
 
 // The data bytes of the sub-blocks, gathered a piece at a time into one contiguous run (the
-// stage), so that a code is one unaligned load and a shift at any bit position.
+// stage), so that codes are read by unaligned 8-byte loads at any bit position. Refill rules:
+// the fast path reads four codes from one load, so only while at least kGroupBits gathered bits
+// remain (a load holds at least 57 bits from its bit on, four codes at most 48); below that the
+// stage is refilled (its unread bytes moved to its front), and only near the input's end are codes
+// read one at a time. The 8 bytes after the gathered ones are kept zero, so a load never reads
+// past the stage and the missing bits of a code cut short by the input's end read as 0.
 constexpr std::size_t kStage = 8192;
-constexpr std::size_t kGroupBits = 4 * kMaxWidth;  // the fast path reads codes four at a time
+constexpr std::size_t kGroupBits = 4 * kMaxWidth;
 
 // Whole output: the array grows by this much at a time, each piece zeroed just before it is
 // written over (while it is still in the cache), within a capacity that is reserved ahead.
@@ -377,7 +382,8 @@ class Decoder {
   }
 
   // Moves the unread bytes of the stage to its front and gathers data bytes after them, up to
-  // kStage or the input's end; the 8 bytes after them are zeroed for the code loads.
+  // kStage or the input's end; the 8 bytes after them are zeroed for the code loads. The length
+  // bytes are dropped here, so the codes never see the sub-block framing.
   void FillStage() {
     const std::size_t unread_from = bit_ >> 3;
     const std::size_t keep = stage_bytes_ - unread_from;
@@ -406,8 +412,9 @@ class Decoder {
     Table& table = table_;
     for (;;) {
       // The fast path on locals: the compiler keeps them in registers although every byte store
-      // to the output may alias them. One pointer bounds both the room for a string (with the
-      // slack its copy writes past its end) and, when streaming, the output not yet handed out.
+      // to the output may alias them. One count, room, bounds both the space for a string (less
+      // the slack its copy writes past its end) and, when streaming, the output not yet handed
+      // out; a string is written only when its whole length fits it.
       std::uint8_t* out = buf_ + cur_;
       const std::uint8_t* limit = buf_ + cap_ - kSlack;
       if constexpr (kStreaming) {
@@ -458,7 +465,7 @@ class Decoder {
       };
       if (fast_) {
         for (;;) {
-          // Four codes from one load: it holds at least 57 bits, four codes at most 48.
+          // Four codes from one load (see kGroupBits).
           if (bit + kGroupBits > stage_bits) {
             code = kNoCode;
             break;

@@ -1,8 +1,9 @@
 // Installing the files of FileList below DstDir, with the gauge advancing one step per record.
 // Every file is written under a temporary name and put in place only when complete; the first
 // record that cannot be installed stops the copying with an InstallError naming it.
+#include <cstdint>
+#include <memory>
 #include <new>
-#include <stdexcept>
 #include <vector>
 
 #include "core/cp1251_literal.h"
@@ -234,21 +235,21 @@ void TFormMain::LoadDeLZWCopyFile(int n) {
   const std::string dst = state_.DstDir + rec.DstName;
   std::unique_ptr<InputFile> in = OpenSource(files, state_.SrcDir, rec.SrcName);
   const std::int64_t size = in->Size();
-  // The packed file is held whole (it is the smaller side); the unpacked side streams. One
-  // larger than the memory the installer can have is named with that reason.
-  std::vector<std::uint8_t> packed;
-  try {
-    if (size < 0 || static_cast<std::uint64_t>(size) > packed.max_size()) throw std::bad_alloc();
-    packed.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    Fail(texts::kCannotRead, files.HostPath(src), kNoMemory);
-  } catch (const std::length_error&) {
-    Fail(texts::kCannotRead, files.HostPath(src), kNoMemory);
+  // The packed file is held whole (it is the smaller side); the unpacked side streams. Memory
+  // for it is asked without throwing, so one larger than the installer can have is named with
+  // that reason instead of ending the copy with an allocator's error that names no file.
+  if (size < 0) Fail(texts::kCannotRead, files.HostPath(src), "");
+  const auto length = static_cast<std::uint64_t>(size);
+  std::unique_ptr<std::uint8_t[]> packed;
+  if (length > 0) {
+    if (length <= SIZE_MAX) packed.reset(new (std::nothrow) std::uint8_t[length]);
+    if (!packed) Fail(texts::kCannotRead, files.HostPath(src), kNoMemory);
   }
   std::string why;
   std::size_t got = 0;
-  while (got < packed.size()) {
-    const std::int64_t r = in->Read(packed.data() + got, packed.size() - got, &why);
+  while (got < length) {
+    const std::int64_t r =
+        in->Read(packed.get() + got, static_cast<std::size_t>(length) - got, &why);
     if (r <= 0) Fail(texts::kCannotRead, files.HostPath(src), r < 0 ? why : std::string());
     got += static_cast<std::size_t>(r);
   }
@@ -257,7 +258,8 @@ void TFormMain::LoadDeLZWCopyFile(int n) {
 
   Destination d(files);
   StartDestination(files, dst, d);
-  Unpack(packed, *d.out, files, p_.tone, dst, rec.DstName);
+  Unpack(std::span<const std::uint8_t>(packed.get(), got), *d.out, files, p_.tone, dst,
+         rec.DstName);
   Finish(files, d, mode, dst);
 }
 

@@ -13,6 +13,11 @@
 #include "formats/lzw.h"
 #include "support/recording_window.h"
 
+// Under AddressSanitizer an allocation larger than it supports ends the program instead of
+// failing as the host's allocator does (std::bad_alloc); the installer's answer to a packed file
+// larger than memory allows is tested here, so this program gets the host's behaviour.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace core {
 namespace {
 

@@ -10,8 +10,8 @@
 #                               Commands run with bash in a copy of docs/examples/DIR, one copy per
 #                               DIR for the whole guide, in the guide's order, with the build's
 #                               mkinstall first on PATH; each must exit 0.
-# Every fenced block holding a block line (<cf>, <start>) must be a file or an excerpt, and every
-# example folder must be run. Examples of the Windows build are skipped without install.exe.
+# Every fenced block holding a block line (<cf>, <start>) must be a file or an excerpt, every
+# "console" block must be run, and every example folder must be run. Examples of the Windows build are skipped without install.exe.
 source "$(dirname "$0")/install_common.sh"
 
 RUNS=$WORK/runs
@@ -61,7 +61,7 @@ def blocks(md_path):
                 body.append(lines[i])
                 i += 1
             kind, arg, at = mark if mark and mark[2] >= start - 1 else (None, None, start + 1)
-            out.append((kind, arg, body, start + 1))
+            out.append((kind, arg, body, start + 1, lines[start][3:].strip()))
             mark = None
         elif lines[i].strip():
             mark = None
@@ -111,7 +111,9 @@ for name in sorted(os.listdir(docs)):
     if not name.endswith(".md"):
         continue
     md = "docs/" + name
-    for kind, arg, body, at in blocks(os.path.join(docs, name)):
+    for kind, arg, body, at, info in blocks(os.path.join(docs, name)):
+        if info == "console" and kind != "run":
+            fail("%s:%d: a console block that is not run" % (md, at))
         if kind in ("file", "excerpt"):
             path = os.path.join(examples, arg)
             if not os.path.isfile(path):
@@ -134,6 +136,8 @@ for name in sorted(os.listdir(docs)):
         elif any(line.strip() in ("<cf>", "<start>") for line in body):
             fail("%s:%d: a script that is no file under docs/examples" % (md, at))
 
+if not run_dirs:
+    fail("the guide runs no command")
 for folder in sorted(os.listdir(examples)):
     if os.path.isdir(os.path.join(examples, folder)) and folder not in run_dirs:
         if folder == "windows" and not have_windows_stub:

@@ -55,7 +55,7 @@ no_temporaries() {  # no_temporaries DIR WHAT
 # installer's disk files lie below its current folder, one of them packed by mkinstall.exe.
 PRODUCT=$WORK/Продукт
 mkdir -p "$PRODUCT" && cp -r "$FIXTURES/payload" "$PRODUCT/payload"
-head -c 3000000 /dev/urandom >"$PRODUCT/payload/exe.bin"
+seeded_bytes 3000000 10 >"$PRODUCT/payload/exe.bin"
 seq 1 200000 | sed 's/$/ line of text/' >"$PRODUCT/payload/big.bin"
 seq 1 5000 >"$WORK/disk_unpacked.txt"
 cp "$WORK/disk_unpacked.txt" "$PRODUCT/несжатый.txt"
@@ -190,7 +190,7 @@ fi
 
 # --- lzw unpack; a cut stream ----------------------------------------------------------------
 wmk 0 "" lzw unpack "$(win_path "$WORK/linux_packed.lzw")" распакованный.txt &&
-  cmp -s распакованный.txt "$WORK/disk_unpacked.txt" && ok "lzw unpack of the Linux stream"
+  check "lzw unpack of the Linux stream" 'cmp -s распакованный.txt "$WORK/disk_unpacked.txt"'
 size=$(stat -c %s "$WORK/linux_packed.lzw")
 head -c $((size / 2)) "$WORK/linux_packed.lzw" >cut.lzw
 if wmk 1 "truncated" lzw unpack cut.lzw cut.out; then
@@ -204,18 +204,20 @@ wmk 1 "папка" lzw pack несжатый.txt папка && ok "lzw pack into
 # --- errors: exit 1 with the reason, or 2 with the usage; no output left behind ------------------
 cp setup.exe before.exe
 crlf missing.ini "<cf>" "!src" "payload" "!files" "disk_plain.txt | R:A" "nope.bin | R:N | lzw" "<end>"
-wmk 1 "nope.bin" build -o setup.exe missing.ini && cmp -s setup.exe before.exe &&
-  ok "missing payload file: named, the old output untouched"
-wmk 1 "stub" build --stub нет.exe -o refused.exe второй.ini && [[ ! -e refused.exe ]] && ok "missing stub"
+wmk 1 "nope.bin" build -o setup.exe missing.ini &&
+  check "missing payload file: named, the old output untouched" 'cmp -s setup.exe before.exe'
+wmk 1 "stub" build --stub нет.exe -o refused.exe второй.ini &&
+  check "missing stub" '[[ ! -e refused.exe ]]'
 wmk 1 "not one for --target linux" build --target linux --stub "$(win_path "$WINSTUB")" -o refused второй.ini &&
-  [[ ! -e refused ]] && ok "a Windows stub for --target linux"
+  check "a Windows stub for --target linux" '[[ ! -e refused ]]'
 # Outputs that are no regular file are refused before anything is written: a folder, a device
 # (moving over it would fail only at the end), and on Linux a FIFO (renaming would replace it).
-wmk 1 "" build -o "$(win_path "$PRODUCT/payload")" второй.ini && [[ -d payload/docs ]] && ok "a folder as output"
+wmk 1 "" build -o "$(win_path "$PRODUCT/payload")" второй.ini &&
+  check "a folder as output" '[[ -d payload/docs ]]'
 wmk 1 "not a regular file" build -o NUL второй.ini && ok "a device as output"
 mkfifo "$WORK/fifo"
-run_expect 1 "not a regular file" "$MKINSTALL" build -o "$WORK/fifo" второй.ini && [[ -p $WORK/fifo ]] &&
-  ok "Linux mkinstall: a FIFO as output stays as it was"
+run_expect 1 "not a regular file" "$MKINSTALL" build -o "$WORK/fifo" второй.ini &&
+  check "Linux mkinstall: a FIFO as output stays as it was" '[[ -p $WORK/fifo ]]'
 no_temporaries "$PRODUCT" "failed builds"
 cp setup.exe flipped.exe
 printf '\x5A' | dd of=flipped.exe bs=1 seek=$(($(stat -c %s flipped.exe) - 700)) conv=notrunc status=none

@@ -136,9 +136,11 @@ Bytes ReadFile(const std::string& path, std::size_t at, std::size_t n) {
 // n bytes from the middle of a large system executable (its code lies there); the path is
 // returned in path.
 Bytes ExeFile(std::size_t n, std::string& path) {
-  std::vector<std::string> candidates = {"/usr/bin/cmake", "/usr/lib/x86_64-linux-gnu/libLLVM-14.so.1",
+  std::vector<std::string> candidates = {"/usr/bin/cmake",
+                                         "/usr/lib/x86_64-linux-gnu/libLLVM-14.so.1",
                                          "/usr/lib/x86_64-linux-gnu/libstdc++.so.6"};
-  if (const char* chosen = std::getenv("LZW_BENCH_EXE")) candidates.insert(candidates.begin(), chosen);
+  if (const char* chosen = std::getenv("LZW_BENCH_EXE"))
+    candidates.insert(candidates.begin(), chosen);
   for (const std::string& candidate : candidates) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(candidate, error);
@@ -292,8 +294,10 @@ std::size_t CountCodes(const Bytes& packed) {
 // The table: for each sample, rounds in which each contender runs once in turn; the best time of
 // each counts.
 void PrintTable(int rounds) {
-  std::printf("\nMB/s of unpacked data, best of %d rounds taking turns (thread CPU time); "
-              "ratio = ours / giflib\n", rounds);
+  std::printf(
+      "\nMB/s of unpacked data, best of %d rounds taking turns (thread CPU time); "
+      "ratio = ours / giflib\n",
+      rounds);
   std::printf("%-10s %6s %8s | %8s %6s %8s %6s %8s %8s | %7s %7s %6s\n", "stream", "B/code",
               "packed%", "DeLZW", "ratio", "Decode", "ratio", "giflib", "ns/code", "pack", "giflib",
               "ratio");
@@ -323,12 +327,13 @@ void PrintTable(int rounds) {
     }
     const double mb = static_cast<double>(s.data.size()) / 1e6;
     const double codes = static_cast<double>(CountCodes(s.packed));
-    std::printf("%-10s %6.2f %7.1f%% | %8.0f %5.1fx %8.0f %5.1fx %8.0f %8.2f | %7.0f %7.0f %5.2fx\n",
-                s.name.c_str(), static_cast<double>(s.data.size()) / codes,
-                100.0 * static_cast<double>(s.packed.size()) / static_cast<double>(s.data.size()),
-                mb / best[kWhole], best[kGiflib] / best[kWhole], mb / best[kStreamed],
-                best[kGiflib] / best[kStreamed], mb / best[kGiflib], best[kWhole] * 1e9 / codes,
-                mb / best[kPack], mb / best[kPackGiflib], best[kPackGiflib] / best[kPack]);
+    std::printf(
+        "%-10s %6.2f %7.1f%% | %8.0f %5.1fx %8.0f %5.1fx %8.0f %8.2f | %7.0f %7.0f %5.2fx\n",
+        s.name.c_str(), static_cast<double>(s.data.size()) / codes,
+        100.0 * static_cast<double>(s.packed.size()) / static_cast<double>(s.data.size()),
+        mb / best[kWhole], best[kGiflib] / best[kWhole], mb / best[kStreamed],
+        best[kGiflib] / best[kStreamed], mb / best[kGiflib], best[kWhole] * 1e9 / codes,
+        mb / best[kPack], mb / best[kPackGiflib], best[kPackGiflib] / best[kPack]);
   }
 }
 

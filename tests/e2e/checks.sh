@@ -15,13 +15,21 @@ ok() { echo "ok: $*"; }
 
 # check WHAT CONDITION...: each CONDITION is one shell command line, run in this shell in turn
 # (write it in single quotes, so that it expands when it runs). ok WHAT when all succeed; else
-# fail WHAT naming the first that did not, and the rest are not run. Returns 0 either way (so a
-# failed check never ends a script under set -e): the verdict is finish's.
+# fail WHAT naming the first that did not, and the rest are not run. A pipeline in a condition
+# is judged by its last command, pipefail or not: `cmd | grep -q x` holds when grep finds x,
+# though grep's early exit may end cmd by SIGPIPE. Returns 0 either way (so a failed check never
+# ends a script under set -e): the verdict is finish's.
 check() {
-  local what=$1 condition
+  local what=$1 condition pipefail held
   shift
+  pipefail='set +o pipefail'
+  [[ -o pipefail ]] && pipefail='set -o pipefail'
   for condition; do
-    if ! eval "$condition"; then
+    set +o pipefail
+    held=0
+    eval "$condition" || held=$?
+    eval "$pipefail"
+    if ((held != 0)); then
       fail "$what (not: $condition)"
       return 0
     fi

@@ -48,6 +48,12 @@ for truth in false true; do
   expect_verdict "check inside a subshell ($truth)" "$want" \
     "( cd / && check 'in /' '[[ \$PWD == / ]]' '$truth' )"
 done
+# A condition's pipeline is judged by its last command: grep -q that finds its line holds, though
+# it ends seq by SIGPIPE (the scripts run with pipefail, which stays on for what follows).
+expect_verdict "check, a pipeline that grep -q cuts short" 0 \
+  "check 'line 1 found' 'seq 100000 | grep -q \"^1\$\"'; [[ -o pipefail ]] || fail 'pipefail lost'"
+expect_verdict "check, a pipeline whose last command fails" 1 \
+  "check 'no line x' 'seq 3 | grep -q x'"
 # A failed check does not end the script: the checks after it still run and say ok.
 expect_verdict "checks after a failed one" 1 \
   "check 'first' 'false'; check 'second' 'true'"

@@ -1,10 +1,13 @@
-// LZW packer: greedy longest match against a dictionary that tracks the decoder's table code for
-// code, so that width changes and the clear code fall exactly where the decoder expects them.
+// LZW packers, whole and streaming: greedy longest match against a dictionary that tracks the
+// decoder's table code for code, so that width changes and the clear code fall exactly where the
+// decoder expects them.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "formats/lzw.h"
+#include "formats/lzw_pack.h"
 
 namespace formats::lzw {
 namespace {
@@ -142,6 +145,160 @@ Tarab PackLZW(std::span<const std::uint8_t> data) {
     packed.insert(packed.end(), body.begin() + at, body.begin() + at + n);
   }
   return packed;
+}
+
+// The packing loop of PackLZW with its locals kept between pieces, and the sub-blocks made as the
+// codes' bytes come out instead of after the last one.
+struct Packer::State {
+  explicit State(Sink& sink) : out(sink) { chunk.reserve(kChunkSize); }
+
+  // A new stream: the state PackLZW starts from, with its clear code put.
+  void Begin() {
+    dict.Clear();
+    w = 0;
+    have_w = false;
+    dec_free = next = kFirstFree;
+    after_clear = true;
+    acc = 0;
+    nbits = 0;
+    chunk.clear();
+    in_block = 0;
+    bytes_out = 0;
+    failed = false;
+    Put(kClear, 9);
+  }
+
+  Dictionary dict;
+  // As in PackLZW: w is the code of the longest match so far (valid once have_w), dec_free the
+  // decoder's next free entry after the codes written, next the entry this side fills next.
+  unsigned w = 0;
+  bool have_w = false;
+  unsigned dec_free = kFirstFree;
+  unsigned next = kFirstFree;
+  bool after_clear = true;
+  // Code bits not yet whole bytes: fewer than 8 between codes.
+  std::uint64_t acc = 0;
+  unsigned nbits = 0;
+  // The chunk being filled: whole sub-blocks, then the open one, whose length byte is at
+  // block_at and which holds in_block (< 255) data bytes. Never more than kChunkSize bytes.
+  std::vector<std::uint8_t> chunk;
+  std::size_t block_at = 0;
+  unsigned in_block = 0;
+  Sink& out;
+  std::uint64_t bytes_out = 0;
+  bool failed = false;  // the sink refused a chunk; nothing more goes out
+
+  // Hands the chunk to the sink; it must hold whole sub-blocks only.
+  void Send() {
+    if (!failed && !chunk.empty()) {
+      if (out.Write(chunk.data(), chunk.size())) {
+        bytes_out += chunk.size();
+      } else {
+        failed = true;
+      }
+    }
+    chunk.clear();
+  }
+  void Byte(std::uint8_t b) {
+    if (in_block == 0) {
+      block_at = chunk.size();
+      chunk.push_back(0);
+    }
+    chunk.push_back(b);
+    if (++in_block == 255) {
+      chunk[block_at] = 255;
+      in_block = 0;
+      // A next sub-block would not fit: the chunk goes, ending with this one.
+      if (chunk.size() + 256 > kChunkSize) Send();
+    }
+  }
+  void Put(unsigned code, unsigned width) {
+    acc |= std::uint64_t{code} << nbits;
+    nbits += width;
+    while (nbits >= 8) {
+      Byte(static_cast<std::uint8_t>(acc));
+      acc >>= 8;
+      nbits -= 8;
+    }
+  }
+  void Emit(unsigned code) {
+    Put(code, WidthFor(dec_free));
+    if (after_clear) {
+      after_clear = false;
+    } else {
+      ++dec_free;
+    }
+  }
+};
+
+Packer::Packer(Sink& out) : state_(std::make_unique<State>(out)) {
+  state_->Begin();
+}
+
+Packer::~Packer() = default;
+
+void Packer::Restart() {
+  state_->Begin();
+  bytes_in_ = 0;
+  finished_ = false;
+}
+
+std::uint64_t Packer::bytes_out() const {
+  return state_->bytes_out;
+}
+
+bool Packer::Write(std::span<const std::uint8_t> data) {
+  State& s = *state_;
+  if (s.failed || finished_) return false;
+  bytes_in_ += data.size();
+  std::size_t i = 0;
+  if (!s.have_w && !data.empty()) {
+    s.w = data[0];
+    s.have_w = true;
+    i = 1;
+  }
+  unsigned w = s.w;
+  for (; i < data.size(); ++i) {
+    const unsigned c = data[i];
+    const std::uint32_t key = (w << 8) | c;
+    const unsigned found = s.dict.Find(key);
+    if (found != 0) {
+      w = found;
+      continue;
+    }
+    s.Emit(w);
+    if (s.dec_free == kTableSize) {
+      // The decoder has just filled entry 4095: the next code is the clear code, at 12 bits.
+      s.Put(kClear, 12);
+      s.dict.Clear();
+      s.dec_free = s.next = kFirstFree;
+      s.after_clear = true;
+    } else if (s.next < kTableSize) {
+      s.dict.Insert(key, s.next++);
+    }
+    w = c;
+    if (s.failed) return false;
+  }
+  s.w = w;
+  return true;
+}
+
+bool Packer::Finish() {
+  State& s = *state_;
+  if (s.failed || finished_) return false;
+  finished_ = true;
+  if (s.have_w) {
+    s.Emit(s.w);
+    if (s.dec_free == kTableSize) {
+      s.Put(kClear, 12);
+      s.dec_free = kFirstFree;
+    }
+  }
+  s.Put(kEnd, WidthFor(s.dec_free));
+  if (s.nbits > 0) s.Byte(static_cast<std::uint8_t>(s.acc));  // zero bits above the end code
+  if (s.in_block != 0) s.chunk[s.block_at] = static_cast<std::uint8_t>(s.in_block);
+  s.Send();
+  return !s.failed;
 }
 
 }  // namespace formats::lzw

@@ -1,6 +1,10 @@
 // mkinstall build: an installer made of an installer stub and a package holding the script
 // ("RULES") and every payload file that a file line of the script marks with "R:". A Linux stub
-// gets the package appended; a Windows stub gets it as resources of its own.
+// gets the package appended; a Windows stub gets it as resources of its own. Payload files are
+// read one at a time (large ones through a mapping) and packed as they are read, so memory does
+// not grow with their sizes (a Windows installer holds the stored entries until its resource
+// section is written).
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,11 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "build_progress.h"
 #include "commands.h"
 #include "core/cp1251.h"
 #include "core/form_main.h"
 #include "core/step_reader.h"
 #include "formats/lzw.h"
+#include "formats/lzw_pack.h"
 #include "formats/package.h"
 #include "formats/pe_resources.h"
 #include "host.h"
@@ -32,7 +38,12 @@ struct Embedded {
   std::string path;  // host path of the payload file
   std::string name;  // entry name, CP1251, upper case
   bool lzw = false;
+  std::uint32_t mode = 0;  // the file's permission bits, as Unique found them
+  std::uint64_t size = 0;  // its size then, for the progress display
 };
+
+// Payload files are read in pieces of this many bytes, so that a large one shows progress.
+constexpr std::size_t kPiece = 4 << 20;
 
 std::vector<std::uint8_t> ReadWhole(const std::string& path) {
   std::string why;
@@ -79,6 +90,8 @@ std::vector<Embedded> Unique(const std::vector<Embedded>& lines) {
     const auto [it, added] = by_name.emplace(e.name, out.size());
     if (added) {
       out.push_back(e);
+      out.back().mode = status->mode;
+      out.back().size = status->size;
       continue;
     }
     const Embedded& first = out[it->second];
@@ -105,8 +118,15 @@ class Output {
     file_ = host::AtomicOutput::Create(path, &why);
     if (!file_) throw std::runtime_error("cannot create a file beside " + path + ": " + why);
   }
+  // Small writes are gathered into pieces of kBuffer bytes: a package of many small files would
+  // otherwise cost a system call per entry.
   bool Write(std::span<const std::uint8_t> bytes) {
-    return why_.empty() && file_->Write(bytes, &why_);
+    if (!why_.empty()) return false;
+    if (buffer_.size() + bytes.size() <= kBuffer) {
+      buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+      return true;
+    }
+    return Flush() && (bytes.size() >= kBuffer ? file_->Write(bytes, &why_) : Write(bytes));
   }
   // Throws for a failure to write: the system's reason when a write failed, else formats_why (a
   // writer's own complaint) and the output's name.
@@ -116,20 +136,81 @@ class Output {
   }
   // Executable for everyone, as a program should be (ignored where files carry no such bits).
   void Commit() {
-    if (!file_->Commit(0755, &why_))
+    if (!Flush() || !file_->Commit(0755, &why_))
       throw std::runtime_error("cannot write " + path_ + ": " + why_);
   }
 
  private:
+  static constexpr std::size_t kBuffer = 1 << 20;
+
+  bool Flush() {
+    if (buffer_.empty()) return why_.empty();
+    const bool written = why_.empty() && file_->Write(buffer_, &why_);
+    buffer_.clear();
+    return written;
+  }
+
   std::string path_;
   std::unique_ptr<host::AtomicOutput> file_;
+  std::vector<std::uint8_t> buffer_;  // bytes written but not yet handed to file_
   std::string why_;  // the first write's failure
+};
+
+// A payload file's bytes: a small one read whole (a mapping costs more system time than a read
+// for a few kilobytes, which is what most files of a large package are), a large one mapped, so
+// that it never lands on the heap. Throws naming the file when it cannot be read.
+class Payload {
+ public:
+  explicit Payload(const Embedded& e) {
+    std::string why;
+    if (e.size < kPiece) {
+      std::optional<std::vector<std::uint8_t>> whole = host::ReadWholeFile(e.path, &why);
+      if (whole) {
+        whole_ = std::move(*whole);
+        bytes_ = whole_;
+        return;
+      }
+    } else {
+      mapped_.emplace(e.path);
+      bytes_ = mapped_->bytes();
+      if (mapped_->ok()) return;
+      why = mapped_->error();
+    }
+    throw std::runtime_error("cannot read payload file " + e.path + ": " + why);
+  }
+  // Hands the bytes to take in pieces of kPiece, counting each as read; false as soon as take is.
+  template <typename Take>
+  bool Feed(BuildProgress& progress, Take take) const {
+    for (std::size_t at = 0; at < bytes_.size(); at += kPiece) {
+      const auto piece = bytes_.subspan(at, std::min(kPiece, bytes_.size() - at));
+      if (!take(piece)) return false;
+      progress.Read(piece.size());
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::uint8_t> whole_;
+  std::optional<host::MappedFile> mapped_;
+  std::span<const std::uint8_t> bytes_;
+};
+
+// Packed bytes handed on as the packer makes them.
+template <typename Put>
+class PutSink : public formats::lzw::Sink {
+ public:
+  explicit PutSink(Put put) : put_(std::move(put)) {}
+  bool Write(const std::uint8_t* data, std::size_t size) override { return put_({data, size}); }
+
+ private:
+  Put put_;
 };
 
 // The Linux installer: the stub's bytes before any package it carries, then the package, written
 // one entry at a time. Entries keep their files' permission bits where the host has them.
 void WriteLinux(std::span<const std::uint8_t> stub, const std::string& stub_path,
-                const std::vector<Embedded>& entries, const std::string& script, Output& out) {
+                const std::vector<Embedded>& entries, const std::string& script, Output& out,
+                BuildProgress& progress) {
   const pkg::Package carried = pkg::Read(stub, pkg::ElfImageEnd(stub));
   if (carried.status == pkg::Status::kDamaged) {
     throw std::runtime_error("the installer stub " + stub_path + " carries a damaged package (" +
@@ -140,23 +221,38 @@ void WriteLinux(std::span<const std::uint8_t> stub, const std::string& stub_path
     return out.Write({data, size});
   });
   std::string why;
+  const std::string type(core::kPackageType);
+  // One packer for every packed entry: its dictionary is made once, not once per small file.
+  std::uint64_t stored = 0;
+  auto append = [&writer, &stored](std::span<const std::uint8_t> piece) {
+    stored += piece.size();
+    return writer.Append(piece);
+  };
+  PutSink<decltype(append)> to_writer(append);
+  formats::lzw::Packer packer(to_writer);
   for (const Embedded& e : entries) {
-    std::vector<std::uint8_t> data = ReadWhole(e.path);
-    const std::optional<host::FileStatus> status = host::StatFile(e.path);
-    const std::uint32_t mode = status ? status->mode : 0;
-    if (e.lzw) data = formats::lzw::PackLZW(data);
-    if (!writer.Add(std::string(core::kPackageType), e.name, pkg::kDefaultLanguage, mode, data,
-                    &why)) {
-      out.Failed(why);
+    const Payload payload(e);
+    if (!writer.Begin(type, e.name, pkg::kDefaultLanguage, e.mode, &why)) out.Failed(why);
+    stored = 0;
+    bool written;
+    if (e.lzw) {
+      packer.Restart();
+      written = payload.Feed(progress, [&packer](auto piece) { return packer.Write(piece); }) &&
+                packer.Finish();
+    } else {
+      written = payload.Feed(progress, append);
     }
+    // A piece that did not go out failed the writer, so End says so.
+    if (!writer.End(&why) || !written) out.Failed(why);
+    progress.EntryDone(stored);
   }
   const std::span<const std::uint8_t> rules(reinterpret_cast<const std::uint8_t*>(script.data()),
                                             script.size());
-  if (!writer.Add(std::string(core::kPackageType), std::string(core::kRulesEntry),
-                  pkg::kDefaultLanguage, 0, rules, &why) ||
+  if (!writer.Add(type, std::string(core::kRulesEntry), pkg::kDefaultLanguage, 0, rules, &why) ||
       !writer.Finish(&why)) {
     out.Failed(why);
   }
+  progress.EntryAsIs(script.size());
 }
 
 [[noreturn]] void TooLarge(std::uint64_t bytes) {
@@ -170,7 +266,7 @@ void WriteLinux(std::span<const std::uint8_t> stub, const std::string& stub_path
 // the checksum every byte before the first byte goes out; payload files are read one at a time.
 void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_path,
                   const std::vector<Embedded>& entries, const std::string& script, Output& out,
-                  const std::string& out_path) {
+                  const std::string& out_path, BuildProgress& progress) {
   std::string why;
   pe::Image image;
   std::vector<pe::Resource> tree;
@@ -184,17 +280,31 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
   held.reserve(entries.size());
   std::vector<pe::Resource> added;
   std::uint64_t total = script.size();
+  std::vector<std::uint8_t>* into = nullptr;  // the entry being packed
+  auto keep = [&into, &total](std::span<const std::uint8_t> piece) {
+    // Refused as soon as the package passes the limit, before more of it is held.
+    total += piece.size();
+    if (total >= pe::kMaxImageSize) TooLarge(total);
+    into->insert(into->end(), piece.begin(), piece.end());
+    return true;
+  };
+  PutSink<decltype(keep)> to_held(keep);
+  formats::lzw::Packer packer(to_held);
   for (const Embedded& e : entries) {
     // A plain file too large is refused before it is read.
-    const std::optional<host::FileStatus> status = host::StatFile(e.path);
-    if (!e.lzw && status && total + status->size >= pe::kMaxImageSize) {
-      TooLarge(total + status->size);
+    if (!e.lzw && total + e.size >= pe::kMaxImageSize) TooLarge(total + e.size);
+    const Payload payload(e);
+    into = &held.emplace_back();
+    if (e.lzw) {
+      packer.Restart();
+      payload.Feed(progress, [&packer](auto piece) { return packer.Write(piece); });
+      packer.Finish();
+      into->shrink_to_fit();  // held to the end: no room to spare from its growth
+    } else {
+      into->reserve(e.size);
+      payload.Feed(progress, keep);
     }
-    std::vector<std::uint8_t> data = ReadWhole(e.path);
-    if (e.lzw) data = formats::lzw::PackLZW(data);
-    total += data.size();
-    if (total >= pe::kMaxImageSize) TooLarge(total);
-    held.push_back(std::move(data));
+    progress.EntryDone(into->size());
     added.push_back(
         {type, pe::ResourceId::Name(core::ToUtf16(e.name)), pkg::kDefaultLanguage, 0, held.back()});
   }
@@ -202,6 +312,7 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
                    pkg::kDefaultLanguage, 0,
                    std::span<const std::uint8_t>(
                        reinterpret_cast<const std::uint8_t*>(script.data()), script.size())});
+  progress.EntryAsIs(script.size());
   if (!pe::ReplaceTypes(&tree, std::move(added), &why)) throw std::runtime_error(why);
   const bool written = pe::WriteWithResources(
       stub, tree, [&out](std::span<const std::uint8_t> piece) { return out.Write(piece); }, &why);
@@ -213,9 +324,12 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
 int CmdBuild(const Args& args) {
   std::string out_path, stub_path, script_path, target;
   bool out_given = false;
+  bool quiet = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool takes_value = args[i] == "-o" || args[i] == "--stub" || args[i] == "--target";
-    if (takes_value && i + 1 < args.size()) {
+    if (args[i] == "--quiet") {
+      quiet = true;
+    } else if (takes_value && i + 1 < args.size()) {
       if (args[i] == "-o") out_given = true;
       (args[i] == "-o" ? out_path : args[i] == "--stub" ? stub_path : target) = args[i + 1];
       ++i;
@@ -244,6 +358,10 @@ int CmdBuild(const Args& args) {
   }
   const std::string script(script_bytes->begin(), script_bytes->end());
   const std::vector<Embedded> entries = Unique(EmbeddedFiles(script, host::FolderOf(script_path)));
+  std::uint64_t payload_bytes = 0;
+  for (const Embedded& e : entries) payload_bytes += e.size;
+  // Progress is for a person watching a terminal; the summary line for anyone but --quiet.
+  BuildProgress progress(entries.size(), payload_bytes, !quiet && host::StderrIsTerminal(), !quiet);
 
   std::optional<Output> out;
   {
@@ -266,14 +384,15 @@ int CmdBuild(const Args& args) {
 
     out.emplace(out_path);
     if (*kind == Kind::kWindows) {
-      WriteWindows(stub.bytes(), stub_path, entries, script, *out, out_path);
+      WriteWindows(stub.bytes(), stub_path, entries, script, *out, out_path, progress);
     } else {
-      WriteLinux(stub.bytes(), stub_path, entries, script, *out);
+      WriteLinux(stub.bytes(), stub_path, entries, script, *out, progress);
     }
   }
   // The stub is unmapped first: the output may replace the stub's own file, which Windows refuses
   // while the file is mapped.
   out->Commit();
+  progress.Summary(out_path);
   return 0;
 }
 

@@ -1,4 +1,5 @@
-// mkinstall lzw: packs a file into one LZW stream, or unpacks one stream into a file.
+// mkinstall lzw: packs a file into one LZW stream, or unpacks one stream into a file, reading the
+// input in place and writing the output as it is made.
 #include <memory>
 #include <optional>
 #include <span>
@@ -6,6 +7,7 @@
 
 #include "commands.h"
 #include "formats/lzw.h"
+#include "formats/lzw_pack.h"
 #include "host.h"
 
 namespace mkinstall {
@@ -83,10 +85,13 @@ class Input {
   std::string why_;
 };
 
+// The stream goes to the output as it is made: neither side is held whole.
 int Pack(std::span<const std::uint8_t> input, const std::string& out_path) {
-  const lzw::Tarab packed = lzw::PackLZW(input);
   Output out(out_path);
-  if (!out.Write(packed.data(), packed.size()) || !out.Close()) return out.Failed();
+  if (!out.ok()) return out.Failed();
+  FileSink sink(out);
+  lzw::Packer packer(sink);
+  if (!packer.Write(input) || !packer.Finish() || !out.Close()) return out.Failed();
   return 0;
 }
 

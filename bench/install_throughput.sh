@@ -5,10 +5,13 @@
 # ratio install / tar (goal: at most 1.5). The installer flushes every file to the disk before it
 # renames it into place, which tar does not: a second peer, `tar -xf` followed by `sync -f` of its
 # file system, shows the same durability's price paid once at the end.
-# usage: bench/install_throughput.sh [BUILD_FOLDER] [RUNS]
+# Many small files are bench/install_scale.sh's concern.
+# usage: bench/install_throughput.sh [BUILD_FOLDER] [RUNS] [DIVISOR]
+# (DIVISOR: every file that many times smaller, for a quick run that only shows the script works)
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 RUNS=${2:-5}
+DIVISOR=${3:-1}
 MKINSTALL=$BUILD/src/mkinstall
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/install_bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
@@ -16,24 +19,21 @@ export HOME=$WORK/home
 mkdir -p "$HOME/Desktop" "$WORK/p/data"
 unset DISPLAY WAYLAND_DISPLAY
 
-# Executable-like data: the system's own programs and libraries, concatenated and cut to size.
-exe_like() {  # exe_like BYTES OUT
-  find /usr/bin /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -size +100k 2>/dev/null | sort |
-    xargs cat 2>/dev/null | head -c "$1" >"$2" || true
-}
-# Text-like data: numbered lines of words.
-text_like() {  # text_like BYTES OUT
-  awk 'BEGIN { srand(7); for (i = 0; ; i++) printf "%08d %s value=%d;\r\n", i,
-       (i % 3 ? "lorem ipsum dolor sit amet" : "consectetur adipiscing elit"), int(rand() * 1e6) }' |
-    head -c "$1" >"$2" || true
-}
+# Executable-like data: the system's own programs and libraries, concatenated; text-like data:
+# numbered lines of words. Each made once, as much as the largest file needs; files are prefixes.
+largest=$((12000000 / DIVISOR))
+find /usr/bin /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -size +100k 2>/dev/null | sort |
+  xargs cat 2>/dev/null | head -c "$largest" >"$WORK/exe.pool" || true
+awk 'BEGIN { srand(7); for (i = 0; ; i++) printf "%08d %s value=%d;\r\n", i,
+     (i % 3 ? "lorem ipsum dolor sit amet" : "consectetur adipiscing elit"), int(rand() * 1e6) }' |
+  head -c "$largest" >"$WORK/txt.pool" || true
 
 lines=()
 n=0
 add() {  # add KIND BYTES PACK
   n=$((n + 1))
-  local name=f$n.${1}
-  if [[ $1 == exe ]]; then exe_like "$2" "$WORK/p/data/$name"; else text_like "$2" "$WORK/p/data/$name"; fi
+  local name=f$n.${1} bytes=$(($2 / DIVISOR))
+  head -c "$bytes" "$WORK/$1.pool" >"$WORK/p/data/$name"
   lines+=("$name | \\sub$((n % 3))\\ | R:F$n${3:+ | lzw}")
 }
 add exe 12000000 lzw
@@ -49,22 +49,24 @@ for i in $(seq 1 20); do add exe 150000 lzw; done
 { printf '<cf>\r\n!src\r\ndata\\\r\n!dst\r\n%s\r\n!files\r\n' "$WORK/dst"
   printf '%s\r\n' "${lines[@]}"
   printf '<end>\r\n'; } >"$WORK/p/setup.ini"
-"$MKINSTALL" build -o "$WORK/setup" "$WORK/p/setup.ini"
+"$MKINSTALL" build --quiet -o "$WORK/setup" "$WORK/p/setup.ini"
 
 # The peer: the installed tree as an uncompressed tar.
 "$WORK/setup" --silent
 (cd "$WORK/dst" && tar -cf "$WORK/peer.tar" .)
 payload=$(du -sb "$WORK/dst" | cut -f1)
-echo "payload: $((payload / 1000000)) MB in $n files; installer $(( $(stat -c %s "$WORK/setup") / 1000000 )) MB"
+echo "payload: $((payload / 1000)) kB in $n files; installer $(( $(stat -c %s "$WORK/setup") / 1000 )) kB"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# timed FILE CMD...: appends "wall cpu" seconds of CMD to FILE.
+# timed FILE CMD...: appends "wall cpu" seconds of CMD (cpu: user + system, its children's
+# included) to FILE.
 timed() {
-  local out=$1
+  local out=$1 TIMEFORMAT='%R %U %S'
   shift
-  /usr/bin/time -f '%e %U %S' -o "$WORK/t" "$@"
-  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$WORK/t" >>"$out"
+  { time "$@"; } 2>"$WORK/t"
+  awk 'END { printf "%s %.3f\n", $1, $2 + $3 }' "$WORK/t" >>"$out"  # the report is the last line
 }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf("%.2f", (b > 0) ? a / b : 0) }'; }
 : >"$WORK/inst.t"
 : >"$WORK/tar.t"
 : >"$WORK/synced.t"
@@ -81,8 +83,8 @@ for col in 1 2; do
   peer=$(cut -d' ' -f$col "$WORK/tar.t" | median)
   synced=$(cut -d' ' -f$col "$WORK/synced.t" | median)
   what=$([[ $col == 1 ]] && echo "wall" || echo "cpu ")
-  printf '%s  install --silent %.3f s, tar -xf %.3f s (medians of %d): ratio %.2f (goal <= 1.5)\n' \
-    "$what" "$inst" "$peer" "$RUNS" "$(echo "$inst / $peer" | bc -l)"
-  printf '%s  install --silent %.3f s, tar -xf + sync -f %.3f s: ratio %.2f\n' \
-    "$what" "$inst" "$synced" "$(echo "$inst / $synced" | bc -l)"
+  printf '%s  install --silent %.3f s, tar -xf %.3f s (medians of %d): ratio %s (goal <= 1.5)\n' \
+    "$what" "$inst" "$peer" "$RUNS" "$(ratio "$inst" "$peer")"
+  printf '%s  install --silent %.3f s, tar -xf + sync -f %.3f s: ratio %s (goal <= 1.5)\n' \
+    "$what" "$inst" "$synced" "$(ratio "$inst" "$synced")"
 done

@@ -17,6 +17,16 @@ ninja -C build -j"$jobs"
 step "tests (the Windows ones under Wine)"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+step "benchmark smoke run (each benchmark briefly and at a small scale: that it runs, not its figures)"
+for bench in build/bench/*_bench; do
+  "$bench" --benchmark_min_time=0.01 >/dev/null
+done
+bash bench/install_throughput.sh build 1 100
+bash bench/install_scale.sh build 1 50 500
+if command -v heaptrack >/dev/null || command -v valgrind >/dev/null; then
+  bash bench/install_memory.sh build 2
+fi
+
 step "sanitizer build and tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINSTALL_SANITIZE=ON >/dev/null
 ninja -C build-asan -j"$jobs" unit_tests $(ninja -C build-asan -t targets all | grep -q '^native_tests:' && echo native_tests)

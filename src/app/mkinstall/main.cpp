@@ -68,7 +68,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "                    the folder of mkinstall's own file (once installed: PREFIX/lib/install,\n"
      "                    which PREFIX/bin/mkinstall links to); default: this host's kind\n"
      "  --stub PATH       any stub; its kind (ELF or PE) is read from its bytes\n"
-     "  --quiet           no progress display (progress is only shown on a terminal)\n"
+     "  --quiet           no progress and no summary (progress is shown on a terminal only;\n"
+     "                    the summary line, on stderr, says entries, bytes in and packed, time)\n"
      "\n"
      "exit status: 0 written, 1 failed (missing payload file, unusable stub, write error),\n"
      "2 bad command line or unreadable script\n"},

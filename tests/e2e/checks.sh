@@ -47,9 +47,10 @@ finish() {
   echo "all passed"
 }
 
-# seeded_bytes COUNT SEED: COUNT pseudo-random bytes on stdout, the same for the same SEED, so a
-# failure that depends on the data comes back on the next run.
+# seeded_bytes COUNT SEED: COUNT pseudo-random bytes on stdout, the same for the same SEED (a
+# number), so a failure that depends on the data comes back on the next run: COUNT zero bytes
+# encrypted by AES-128 in counter mode under the key SEED, which keeps the length.
 seeded_bytes() {
-  python3 -c 'import random, sys
-sys.stdout.buffer.write(random.Random(int(sys.argv[2])).randbytes(int(sys.argv[1])))' "$1" "$2"
+  head -c "$1" /dev/zero |
+    openssl enc -aes-128-ctr -nosalt -K "$(printf '%032x' "$2")" -iv "$(printf '%032x' 0)"
 }

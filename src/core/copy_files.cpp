@@ -6,32 +6,16 @@
 #include <new>
 #include <vector>
 
-#include "core/cp1251_literal.h"
 #include "core/error.h"
 #include "core/form_main.h"
+#include "core/messages.h"
 #include "formats/lzw.h"
 
 namespace core {
 
 namespace {
 
-// "Не указана папка для установки"
-const std::string kNoDestination =
-    "\xCD\xE5 \xF3\xEA\xE0\xE7\xE0\xED\xE0 \xEF\xE0\xEF\xEA\xE0 \xE4\xEB\xFF "
-    "\xF3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8";
-// "Не найден файл пакета: %s"
-const std::string kEntryMissing =
-    "\xCD\xE5 \xED\xE0\xE9\xE4\xE5\xED \xF4\xE0\xE9\xEB \xEF\xE0\xEA\xE5\xF2\xE0: %s";
-// "Файл %s повреждён"
-const std::string kDamagedStream = "\xD4\xE0\xE9\xEB %s \xEF\xEE\xE2\xF0\xE5\xE6\xE4\xB8\xED";
-// "Не удалось записать файл %s"
-const std::string kCannotWrite =
-    "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xE7\xE0\xEF\xE8\xF1\xE0\xF2\xFC \xF4\xE0\xE9\xEB %s";
-// The reason given when a packed file on disk is larger than the memory the installer can have.
-const std::string kNoMemory = Cp1251(u8"недостаточно памяти").str();
-// A script name that holds a zero byte: the host would see only the part before it.
-const std::string kZeroByteInName =
-    Cp1251(u8"Имя файла в сценарии содержит нулевой байт: %s").str();
+using namespace messages;
 
 // Plain files on disk are copied through one buffer of this many bytes.
 constexpr std::size_t kCopyChunk = 1000000;
@@ -52,12 +36,15 @@ constexpr std::uint32_t kUnpackedExecutableMode = 0755;
 }
 
 // Refuses a name from the script that holds a zero byte: the host cuts a name there, so the file
-// would be read or written under a shorter name. The message shows each zero byte as "<NUL>".
-void RefuseZeroBytes(const std::string& name) {
+// would be read or written under a shorter name. The message shows each zero byte as "<NUL>",
+// and the script line when the name came from a file line (line > 0).
+void RefuseZeroBytes(const std::string& name, std::int32_t line = 0) {
   if (name.find('\0') == std::string::npos) return;
   std::string shown;
   for (char c : name) shown += c == '\0' ? std::string("<NUL>") : std::string(1, c);
-  throw InstallError(FormatMessage(kZeroByteInName, shown));
+  std::string message = FormatMessage(kZeroByteInName, shown);
+  if (line > 0) message += FormatMessage(kOnScriptLine, std::to_string(line));
+  throw InstallError(message);
 }
 
 // The folders that making one destination's folders created, removed again (innermost first,
@@ -90,8 +77,10 @@ struct Destination {
 };
 
 // Makes the destination's folders and starts writing it; throws the write error on failure.
-void StartDestination(FileSystem& files, const std::string& dst, Destination& d) {
-  RefuseZeroBytes(dst);
+// line: the script line of the record, for the message.
+void StartDestination(FileSystem& files, const std::string& dst, std::int32_t line,
+                      Destination& d) {
+  RefuseZeroBytes(dst, line);
   std::string why;
   const std::string folder = FolderPart(dst);
   if (!folder.empty() && !files.MakeFolders(folder, &why, &d.folders.made)) {
@@ -157,11 +146,11 @@ std::string SourcePath(const std::string& src_dir, const std::string& src_name) 
 
 // Opens a record's file below SrcDir; throws the read error naming SrcDir + SrcName.
 std::unique_ptr<InputFile> OpenSource(FileSystem& files, const std::string& src_dir,
-                                      const std::string& src_name) {
-  RefuseZeroBytes(src_dir + src_name);
+                                      const std::string& src_name, std::int32_t line) {
+  RefuseZeroBytes(src_dir + src_name, line);
   std::string why;
   std::unique_ptr<InputFile> in = files.OpenRead(SourcePath(src_dir, src_name), &why);
-  if (!in) Fail(texts::kCannotRead, files.HostPath(src_dir + src_name), why);
+  if (!in) Fail(kCannotRead, files.HostPath(src_dir + src_name), why);
   return in;
 }
 
@@ -205,10 +194,10 @@ void TFormMain::PlainCopyFile(int n) {
   FileSystem& files = p_.files;
   const std::string src = state_.SrcDir + rec.SrcName;
   const std::string dst = state_.DstDir + rec.DstName;
-  std::unique_ptr<InputFile> in = OpenSource(files, state_.SrcDir, rec.SrcName);
+  std::unique_ptr<InputFile> in = OpenSource(files, state_.SrcDir, rec.SrcName, rec.Line);
   const std::int64_t size = in->Size();
   Destination d(files);
-  StartDestination(files, dst, d);
+  StartDestination(files, dst, rec.Line, d);
 
   // A read shorter than the buffer ends the copy once the size seen at open has been reached;
   // before that it is read again, so a short read can never silently truncate the file.
@@ -217,7 +206,7 @@ void TFormMain::PlainCopyFile(int n) {
   std::int64_t total = 0;
   for (;;) {
     const std::int64_t got = in->Read(buffer.data(), buffer.size(), &why);
-    if (got < 0) Fail(texts::kCannotRead, files.HostPath(src), why);
+    if (got < 0) Fail(kCannotRead, files.HostPath(src), why);
     if (got == 0) break;
     if (!d.out->Write(buffer.data(), static_cast<std::size_t>(got), &why)) {
       Fail(kCannotWrite, files.HostPath(dst), why);
@@ -233,31 +222,31 @@ void TFormMain::LoadDeLZWCopyFile(int n) {
   FileSystem& files = p_.files;
   const std::string src = state_.SrcDir + rec.SrcName;
   const std::string dst = state_.DstDir + rec.DstName;
-  std::unique_ptr<InputFile> in = OpenSource(files, state_.SrcDir, rec.SrcName);
+  std::unique_ptr<InputFile> in = OpenSource(files, state_.SrcDir, rec.SrcName, rec.Line);
   const std::int64_t size = in->Size();
   // The packed file is held whole (it is the smaller side); the unpacked side streams. Memory
   // for it is asked without throwing, so one larger than the installer can have is named with
   // that reason instead of ending the copy with an allocator's error that names no file.
-  if (size < 0) Fail(texts::kCannotRead, files.HostPath(src), "");
+  if (size < 0) Fail(kCannotRead, files.HostPath(src), "");
   const auto length = static_cast<std::uint64_t>(size);
   std::unique_ptr<std::uint8_t[]> packed;
   if (length > 0) {
     if (length <= SIZE_MAX) packed.reset(new (std::nothrow) std::uint8_t[length]);
-    if (!packed) Fail(texts::kCannotRead, files.HostPath(src), kNoMemory);
+    if (!packed) Fail(kCannotRead, files.HostPath(src), kNoMemory);
   }
   std::string why;
   std::size_t got = 0;
   while (got < length) {
     const std::int64_t r =
         in->Read(packed.get() + got, static_cast<std::size_t>(length) - got, &why);
-    if (r <= 0) Fail(texts::kCannotRead, files.HostPath(src), r < 0 ? why : std::string());
+    if (r <= 0) Fail(kCannotRead, files.HostPath(src), r < 0 ? why : std::string());
     got += static_cast<std::size_t>(r);
   }
   const std::uint32_t mode = (in->Mode() & 0111) != 0 ? kUnpackedExecutableMode : kUnpackedMode;
   in.reset();
 
   Destination d(files);
-  StartDestination(files, dst, d);
+  StartDestination(files, dst, rec.Line, d);
   Unpack(std::span<const std::uint8_t>(packed.get(), got), *d.out, files, p_.tone, dst,
          rec.DstName);
   Finish(files, d, mode, dst);
@@ -267,12 +256,12 @@ void TFormMain::ResCopyFile(int n) {
   const TFileRec& rec = state_.FileList.at(static_cast<std::size_t>(n));
   FileSystem& files = p_.files;
   const std::string dst = state_.DstDir + rec.DstName;
-  RefuseZeroBytes(rec.ResName);
+  RefuseZeroBytes(rec.ResName, rec.Line);
   const std::optional<PackageEntry> entry = p_.package.Find(kPackageType, rec.ResName);
   if (!entry) Fail(kEntryMissing, rec.ResName, "");
 
   Destination d(files);
-  StartDestination(files, dst, d);
+  StartDestination(files, dst, rec.Line, d);
   if (rec.LzwFlag == 'y') {
     Unpack(entry->bytes, *d.out, files, p_.tone, dst, rec.DstName);
   } else {

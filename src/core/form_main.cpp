@@ -52,7 +52,8 @@ void TFormMain::LoadScript() {
     state_.RuleText.resize(read ? static_cast<std::size_t>(size) : 0);
     std::size_t got = 0;
     while (read && got < state_.RuleText.size()) {
-      const std::int64_t n = in->Read(state_.RuleText.data() + got, state_.RuleText.size() - got);
+      const std::int64_t n =
+          in->Read(state_.RuleText.data() + got, state_.RuleText.size() - got, &why);
       if (n < 0) read = false;
       if (n <= 0) break;  // a file that shrank meanwhile: what it holds now
       got += static_cast<std::size_t>(n);

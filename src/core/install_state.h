@@ -14,8 +14,13 @@ struct TFileRec {
   std::string DstName;  // [\sub-path\ lower-cased] + bare file name; below DstDir
   std::string ResName;  // package entry name, upper case; empty: the file lies below SrcDir
   char LzwFlag = 'n';
+  std::int32_t Line = 0;  // the script line it was read from, from 1; 0: not read from a script
 
-  bool operator==(const TFileRec&) const = default;
+  // Two records are the same when they install the same; where they were read is not compared.
+  bool operator==(const TFileRec& other) const {
+    return SrcName == other.SrcName && DstName == other.DstName && ResName == other.ResName &&
+           LzwFlag == other.LzwFlag;
+  }
 };
 
 // Flags taken from the script are 'y' or 'n'; a flag never set holds the zero character.

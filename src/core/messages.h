@@ -28,6 +28,11 @@ inline const std::string kDamagedStream = Cp1251(u8"Файл %s повреждё
 inline const std::string kCannotWrite = Cp1251(u8"Не удалось записать файл %s").str();
 inline const std::string kCannotLink = Cp1251(u8"Не удалось создать ярлык %s").str();
 inline const std::string kCannotStart = Cp1251(u8"Не удалось запустить программу %s").str();
+// Reasons and additions to the messages above.
+inline const std::string kNoMemory = Cp1251(u8"недостаточно памяти").str();
+inline const std::string kZeroByteInName =
+    Cp1251(u8"Имя файла в сценарии содержит нулевой байт: %s").str();
+inline const std::string kOnScriptLine = Cp1251(u8" (строка сценария %s)").str();
 
 // The desktop folder's lookup, in the system's own words.
 inline const std::string kNoFolderKey = Cp1251(u8"Folder key \"%s\" not found").str();

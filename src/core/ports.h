@@ -80,7 +80,7 @@ class InputFile {
  public:
   virtual ~InputFile() = default;
   // Reads up to size bytes; the count read (0 at the end), or -1 (with *why set) on failure.
-  virtual std::int64_t Read(void* buffer, std::size_t size, std::string* why = nullptr) = 0;
+  virtual std::int64_t Read(void* buffer, std::size_t size, std::string* why) = 0;
   // The file's size in bytes as it was when opened (an open that cannot tell it fails).
   virtual std::int64_t Size() = 0;
   // The file's permission bits on hosts that have them, else 0.

@@ -58,6 +58,7 @@ class Reader {
       if (line.empty() || IsComment(line)) continue;
       if (auto stop = ListStop(line)) return *stop;
       s_.FileList.push_back(ParseFileLine(std::move(line)));
+      s_.FileList.back().Line = s_.RuleLine - 1;
     }
   }
 

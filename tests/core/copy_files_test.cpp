@@ -10,6 +10,7 @@
 #include "core/cp1251.h"
 #include "core/error.h"
 #include "core/form_main.h"
+#include "core/step_reader.h"
 #include "formats/lzw.h"
 #include "support/recording_window.h"
 
@@ -591,6 +592,21 @@ TEST(CopyFiles, AnEmptyDestinationIsRefusedBeforeAnythingIsMade) {
   EXPECT_TRUE(t.window.ops.empty());
   EXPECT_EQ(t.state().SrcDir, "s");
   EXPECT_EQ(t.state().DstDir, "");
+}
+
+// A zero byte read from a file line is refused with the line it stands on, counted from 1
+// (comments and blank lines count), so the packager can find it.
+TEST(CopyFiles, AZeroByteInAFileLineNamesItsScriptLine) {
+  Installer t;
+  using namespace std::string_literals;
+  t.state().RuleText =
+      "<cf>\r\n!dst\r\nc:\\q\r\n!files\r\n# tools\r\n\r\nok.txt\r\nbad.txt | | R:B\0AD\r\n<end>\r\n"s;
+  t.state().RuleLine = 1;
+  ASSERT_EQ(ReadStep(t.state(), LineIndex(t.state().RuleText)), Step::kCopyBlock);
+  t.files.files["ok.txt"] = "ok";
+  EXPECT_EQ(t.CopyError(),
+            "Имя файла в сценарии содержит нулевой байт: B<NUL>AD (строка сценария 8)");
+  EXPECT_EQ(t.Commits(), std::vector<std::string>{"c:\\q\\ok.txt"});
 }
 
 TEST(CopyFiles, ADestinationFolderThatCannotBeMadeStopsBeforeTheGauge) {

@@ -78,9 +78,9 @@ TEST(PosixFileSystem, OpenReadGivesSizeModeAndBytes) {
   EXPECT_EQ(in->Size(), 5);
   EXPECT_EQ(in->Mode(), 0751u);
   char buffer[16];
-  EXPECT_EQ(in->Read(buffer, sizeof buffer), 5);
+  EXPECT_EQ(in->Read(buffer, sizeof buffer, &why), 5);
   EXPECT_EQ(std::string(buffer, 5), "hello");
-  EXPECT_EQ(in->Read(buffer, sizeof buffer), 0);
+  EXPECT_EQ(in->Read(buffer, sizeof buffer, &why), 0);
 
   EXPECT_FALSE(fs.OpenRead(dir / "missing", &why));
   EXPECT_EQ(why, "No such file or directory");

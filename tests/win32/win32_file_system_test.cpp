@@ -29,10 +29,11 @@ std::string Script(const std::wstring& path) {
 std::string ReadAll(core::InputFile& in) {
   std::string data;
   char buffer[4096];
+  std::string why;
   for (;;) {
-    const std::int64_t n = in.Read(buffer, sizeof buffer);
+    const std::int64_t n = in.Read(buffer, sizeof buffer, &why);
     if (n <= 0) {
-      if (n < 0) data += "<read failed>";
+      if (n < 0) data += "<read failed: " + why + ">";
       return data;
     }
     data.append(buffer, static_cast<std::size_t>(n));

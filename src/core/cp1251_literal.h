@@ -19,6 +19,11 @@ struct Cp1251Text {
   constexpr std::string_view view() const { return {bytes, size}; }
   std::string str() const { return std::string(bytes, size); }
   constexpr const char* c_str() const { return bytes; }
+  // So that a message goes wherever a CP1251 std::string is taken, and compares with one.
+  operator std::string() const { return str(); }
+  friend bool operator==(const std::string& text, const Cp1251Text& fixed) {
+    return std::string_view(text) == fixed.view();
+  }
 };
 
 // utf8: a u8"" literal (N counts its terminating zero). Fails to compile for characters outside

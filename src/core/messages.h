@@ -1,42 +1,38 @@
 // Every text the installer shows or prints of its own, in one place: readable Russian in the
 // source, CP1251 bytes in the program (Cp1251 converts at compile time and refuses any character
-// the code page cannot hold). "%s" marks where FormatMessage puts its one argument. The window's
-// captions are in ui/captions.h.
+// the code page cannot hold). They are constants, so no file that includes this gains start-up
+// code. "%s" marks where FormatMessage puts its one argument. The window's captions are in
+// ui/captions.h.
 #pragma once
-
-#include <string>
 
 #include "core/cp1251_literal.h"
 
 namespace core::messages {
 
 // The screens.
-inline const std::string kNoScript = Cp1251(u8"отсутствуют необходимые для установки файлы").str();
-inline const std::string kDamaged =
-    Cp1251(u8"Файл установки повреждён. Загрузите его заново.").str();
-inline const std::string kCannotReadSelf =
-    Cp1251(u8"Не удалось прочитать файл установки: %s").str();
-inline const std::string kCopying = Cp1251(u8"Подождите, идёт копирование файлов.").str();
-inline const std::string kFinished = Cp1251(u8"Установка завершена").str();
-inline const std::string kClose = Cp1251(u8"закрыть").str();
+inline constexpr auto kNoScript = Cp1251(u8"отсутствуют необходимые для установки файлы");
+inline constexpr auto kDamaged = Cp1251(u8"Файл установки повреждён. Загрузите его заново.");
+inline constexpr auto kCannotReadSelf = Cp1251(u8"Не удалось прочитать файл установки: %s");
+inline constexpr auto kCopying = Cp1251(u8"Подождите, идёт копирование файлов.");
+inline constexpr auto kFinished = Cp1251(u8"Установка завершена");
+inline constexpr auto kClose = Cp1251(u8"закрыть");
 
 // Failures of a step.
-inline const std::string kCannotRead = Cp1251(u8"Не удалось прочитать файл %s").str();
-inline const std::string kNoDestination = Cp1251(u8"Не указана папка для установки").str();
-inline const std::string kEntryMissing = Cp1251(u8"Не найден файл пакета: %s").str();
-inline const std::string kDamagedStream = Cp1251(u8"Файл %s повреждён").str();
-inline const std::string kCannotWrite = Cp1251(u8"Не удалось записать файл %s").str();
-inline const std::string kCannotLink = Cp1251(u8"Не удалось создать ярлык %s").str();
-inline const std::string kCannotStart = Cp1251(u8"Не удалось запустить программу %s").str();
+inline constexpr auto kCannotRead = Cp1251(u8"Не удалось прочитать файл %s");
+inline constexpr auto kNoDestination = Cp1251(u8"Не указана папка для установки");
+inline constexpr auto kEntryMissing = Cp1251(u8"Не найден файл пакета: %s");
+inline constexpr auto kDamagedStream = Cp1251(u8"Файл %s повреждён");
+inline constexpr auto kCannotWrite = Cp1251(u8"Не удалось записать файл %s");
+inline constexpr auto kCannotLink = Cp1251(u8"Не удалось создать ярлык %s");
+inline constexpr auto kCannotStart = Cp1251(u8"Не удалось запустить программу %s");
 // Reasons and additions to the messages above.
-inline const std::string kNoMemory = Cp1251(u8"недостаточно памяти").str();
-inline const std::string kZeroByteInName =
-    Cp1251(u8"Имя файла в сценарии содержит нулевой байт: %s").str();
-inline const std::string kOnScriptLine = Cp1251(u8" (строка сценария %s)").str();
+inline constexpr auto kNoMemory = Cp1251(u8"недостаточно памяти");
+inline constexpr auto kZeroByteInName = Cp1251(u8"Имя файла в сценарии содержит нулевой байт: %s");
+inline constexpr auto kOnScriptLine = Cp1251(u8" (строка сценария %s)");
 
 // The desktop folder's lookup, in the system's own words.
-inline const std::string kNoFolderKey = Cp1251(u8"Folder key \"%s\" not found").str();
-inline const std::string kBadValueType = Cp1251(u8"Invalid data type for '%s'").str();
-inline const std::string kNoFolderValue = Cp1251(u8"\"%s\" item not found in registry").str();
+inline constexpr auto kNoFolderKey = Cp1251(u8"Folder key \"%s\" not found");
+inline constexpr auto kBadValueType = Cp1251(u8"Invalid data type for '%s'");
+inline constexpr auto kNoFolderValue = Cp1251(u8"\"%s\" item not found in registry");
 
 }  // namespace core::messages

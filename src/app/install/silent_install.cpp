@@ -6,6 +6,7 @@
 #include "core/cp1251.h"
 #include "core/error.h"
 #include "core/form_main.h"
+#include "core/messages.h"
 #include "silent_window.h"
 
 namespace app {
@@ -32,12 +33,8 @@ class WarningProcesses : public core::Processes {
       : host_(host), notices_(notices) {}
   bool StartAndWait(const char* program, const char* folder) override {
     const bool ok = host_.StartAndWait(program, folder);
-    // "Не удалось запустить программу %s"
     if (!ok) {
-      notices_.Warn(core::FormatMessage(
-          "\xCD\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xE7\xE0\xEF\xF3\xF1\xF2\xE8\xF2\xFC "
-          "\xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xF3 %s",
-          program));
+      notices_.Warn(core::FormatMessage(core::messages::kCannotStart, program));
     }
     return ok;
   }
@@ -68,7 +65,7 @@ int RunSilent(core::Package& package, core::FileSystem& files, core::Desktop& de
       const core::InstallState& state = form.State();
       if (state.RuleBlock.empty()) {
         say("the script's first block line (line " + std::to_string(state.RuleLine - 1) +
-                     ") is neither <cf> nor <start>; nothing to install");
+            ") is neither <cf> nor <start>; nothing to install");
         return 1;
       }
       if (state.RuleBlock == "<cf>" && options.dir) window.SetEditDST(*options.dir);

@@ -8,6 +8,7 @@
 
 #include "core/cp1251.h"
 #include "core/error.h"
+#include "core/messages.h"
 #include "formats/shell_link.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/paths.h"
@@ -65,11 +66,10 @@ std::optional<std::string> ReadUserDir(const std::string& file, const std::strin
 }  // namespace
 
 std::string PosixDesktop::GetShellFolder(const std::string& name) {
-  // ""%s" item not found in registry"
-  const std::string missing = core::FormatMessage("\"%s\" item not found in registry", name);
+  const std::string missing = core::FormatMessage(core::messages::kNoFolderValue, name);
   const std::string home = Env("HOME");
   if (home.empty()) {
-    throw core::InstallError(core::FormatMessage("Folder key \"%s\" not found", kShellFoldersKey));
+    throw core::InstallError(core::FormatMessage(core::messages::kNoFolderKey, kShellFoldersKey));
   }
   if (name != "Desktop") throw core::InstallError(missing);
 

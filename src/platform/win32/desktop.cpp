@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/messages.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/windows_support.h"
 
@@ -12,8 +13,8 @@ namespace platform::win32 {
 namespace {
 
 // The shell link object's class; its interfaces' identifiers come with their declarations.
-constexpr GUID kShellLinkClass = {0x00021401, 0x0000, 0x0000,
-                                  {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kShellLinkClass = {
+    0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 constexpr const char* kShellFoldersKey =
     "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -31,7 +32,7 @@ std::string Win32Desktop::GetShellFolder(const std::string& name) {
   const std::wstring key_path = WideFromCp1251(kShellFoldersKey + 1);
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, key_path.c_str(), 0, KEY_QUERY_VALUE, key.Receive()) !=
       ERROR_SUCCESS) {
-    throw core::InstallError(core::FormatMessage("Folder key \"%s\" not found", kShellFoldersKey));
+    throw core::InstallError(core::FormatMessage(core::messages::kNoFolderKey, kShellFoldersKey));
   }
   const std::wstring value_name = WideFromCp1251(name);
   DWORD type = 0;
@@ -41,7 +42,7 @@ std::string Win32Desktop::GetShellFolder(const std::string& name) {
   // The value may change between the two calls; ask again with the new size.
   while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
-      throw core::InstallError(core::FormatMessage("Invalid data type for '%s'", name));
+      throw core::InstallError(core::FormatMessage(core::messages::kBadValueType, name));
     }
     data.assign(size / sizeof(wchar_t) + 1, L'\0');
     DWORD got = static_cast<DWORD>(data.size() * sizeof(wchar_t));
@@ -60,7 +61,7 @@ std::string Win32Desktop::GetShellFolder(const std::string& name) {
     text.resize(std::wstring(text.c_str()).size());  // cut at the first zero character
   }
   if (text.empty()) {
-    throw core::InstallError(core::FormatMessage("\"%s\" item not found in registry", name));
+    throw core::InstallError(core::FormatMessage(core::messages::kNoFolderValue, name));
   }
   return Cp1251FromWide(text);
 }

@@ -1,7 +1,9 @@
 // Loading of the icon and the side picture by their resource names.
 #include "ui/win32/art.h"
 
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "formats/lzw.h"
 #include "ui/dib.h"
@@ -17,9 +19,18 @@ win::ScopedGdiObject PackedSidePicture(HMODULE module) {
   const HGLOBAL loaded = found != nullptr ? ::LoadResource(module, found) : nullptr;
   const auto* bytes = static_cast<const std::uint8_t*>(loaded ? ::LockResource(loaded) : nullptr);
   if (bytes == nullptr) return {};
-  const formats::lzw::Tarab packed(bytes, bytes + ::SizeofResource(module, found));
-  formats::lzw::Tarab file;
-  if (formats::lzw::DeLZW(packed, file).status != formats::lzw::Status::kClean) return {};
+  // Through the streaming decoder the files are unpacked with: the whole-array one would add its
+  // own copy of the decoding loop to the program for this one picture.
+  struct Collect : formats::lzw::Sink {
+    bool Write(const std::uint8_t* data, std::size_t size) override {
+      file.insert(file.end(), data, data + size);
+      return true;
+    }
+    std::vector<std::uint8_t> file;
+  } collect;
+  const std::span<const std::uint8_t> packed(bytes, ::SizeofResource(module, found));
+  if (formats::lzw::Decode(packed, collect).status != formats::lzw::Status::kClean) return {};
+  const std::vector<std::uint8_t>& file = collect.file;
   const auto pixels = ReadBmp24(file);
   if (!pixels) return {};
 

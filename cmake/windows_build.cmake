@@ -36,11 +36,3 @@ add_custom_command(OUTPUT ${WINDOWS_DEMO}
   DEPENDS mkinstall ${WINDOWS_STUB} ${WINDOWS_DEMO_FILES}
   COMMENT "Packing the Windows demo installer")
 add_custom_target(demo_windows ALL DEPENDS ${WINDOWS_DEMO})
-
-# The side picture goes into install.exe LZW-packed (a quarter of its size); `ninja assets_windows`
-# packs it again after `ninja assets` has redrawn it. A unit test checks that the two agree.
-add_custom_target(assets_windows
-  COMMAND mkinstall lzw pack ${PROJECT_SOURCE_DIR}/assets/side_picture.bmp
-          ${PROJECT_SOURCE_DIR}/assets/side_picture.lzw
-  DEPENDS mkinstall
-  COMMENT "Packing the side picture for the Windows stub")

@@ -1,12 +1,16 @@
 // make_assets: draws the wizard's side picture (100 x 300, 24-bit BMP) and the application icon
-// (16 x 16 and 32 x 32, 16 colours, ICO) and writes them into the given folder.
-// Usage: make_assets OUTDIR   (writes OUTDIR/side_picture.bmp and OUTDIR/install.ico)
+// (16 x 16 and 32 x 32, 16 colours, ICO) and writes them into the given folder, with the side
+// picture as the Windows program carries it: delta-coded and LZW-packed.
+// Usage: make_assets OUTDIR   (writes OUTDIR/side_picture.bmp, side_picture.lzw and install.ico)
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "formats/lzw.h"
+#include "ui/dib.h"
 
 namespace {
 
@@ -248,7 +252,12 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   Canvas side = SidePicture();
-  if (!Write(dir + "/side_picture.bmp", Bmp(side)) || !Write(dir + "/install.ico", Ico())) {
+  const std::vector<std::uint8_t> bmp = Bmp(side);
+  std::vector<std::uint8_t> delta = bmp;
+  ui::DeltaEncode(delta);
+  if (!Write(dir + "/side_picture.bmp", bmp) ||
+      !Write(dir + "/side_picture.lzw", formats::lzw::PackLZW(delta)) ||
+      !Write(dir + "/install.ico", Ico())) {
     std::fprintf(stderr, "make_assets: cannot write into %s\n", dir.c_str());
     return 1;
   }

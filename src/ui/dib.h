@@ -17,6 +17,19 @@ struct Pixels {
   std::vector<std::uint8_t> data;
 };
 
+// The Windows program carries the side picture with each byte replaced by its difference from the
+// byte kDeltaStride before it (the same colour channel of the pixel before, running through the
+// whole file): the smooth gradient becomes long runs, which LZW packs into half the size.
+inline constexpr std::size_t kDeltaStride = 3;
+
+inline void DeltaEncode(std::span<std::uint8_t> bytes) {
+  for (std::size_t i = bytes.size(); i-- > kDeltaStride;) bytes[i] -= bytes[i - kDeltaStride];
+}
+
+inline void DeltaDecode(std::span<std::uint8_t> bytes) {
+  for (std::size_t i = kDeltaStride; i < bytes.size(); ++i) bytes[i] += bytes[i - kDeltaStride];
+}
+
 namespace dib_detail {
 
 inline std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) {

@@ -1,5 +1,5 @@
-// The Windows stub carries the side picture LZW-packed; it must unpack to the very bitmap the
-// Linux window shows, or the two windows would drift apart when the picture is redrawn.
+// The Windows stub carries the side picture delta-coded and LZW-packed; it must unpack to the very
+// bitmap the Linux window shows, or the two windows would drift apart when the picture is redrawn.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/lzw.h"
+#include "ui/dib.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ TEST(Assets, PackedSidePictureUnpacksToTheBitmap) {
   formats::lzw::Tarab unpacked;
   const formats::lzw::Result result = formats::lzw::DeLZW(packed, unpacked);
   EXPECT_EQ(result.status, formats::lzw::Status::kClean);
-  EXPECT_TRUE(unpacked == bitmap) << "assets/side_picture.lzw is stale: run `ninja assets_windows`";
+  ui::DeltaDecode(unpacked);
+  EXPECT_TRUE(unpacked == bitmap) << "assets/side_picture.lzw is stale: run `ninja assets`";
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ win::ScopedGdiObject PackedSidePicture(HMODULE module) {
   } collect;
   const std::span<const std::uint8_t> packed(bytes, ::SizeofResource(module, found));
   if (formats::lzw::Decode(packed, collect).status != formats::lzw::Status::kClean) return {};
-  const std::vector<std::uint8_t>& file = collect.file;
+  std::vector<std::uint8_t>& file = collect.file;
+  DeltaDecode(file);
   const auto pixels = ReadBmp24(file);
   if (!pixels) return {};
 

@@ -51,12 +51,11 @@ void BuildProgress::Draw() {
   drawn_ = Clock::now();
   const double seconds = Seconds(drawn_ - start_);
   char line[160];
-  const int n = std::snprintf(line, sizeof line,
-                              "%llu/%llu files, %.1f/%.1f MB, %.1f MB/s",
-                              static_cast<unsigned long long>(files_done_),
-                              static_cast<unsigned long long>(files_),
-                              Megabytes(bytes_done_), Megabytes(bytes_),
-                              seconds > 0 ? Megabytes(bytes_done_) / seconds : 0.0);
+  const int n =
+      std::snprintf(line, sizeof line, "%llu/%llu files, %.1f/%.1f MB, %.1f MB/s",
+                    static_cast<unsigned long long>(files_done_),
+                    static_cast<unsigned long long>(files_), Megabytes(bytes_done_),
+                    Megabytes(bytes_), seconds > 0 ? Megabytes(bytes_done_) / seconds : 0.0);
   const std::size_t width = n > 0 ? static_cast<std::size_t>(n) : 0;
   std::string text(1, '\r');
   text.append(line, width);
@@ -77,12 +76,12 @@ void BuildProgress::Summary(const std::string& out_path) {
   Clear();
   if (!summary_) return;
   // The share of the input that the package takes; an empty input is stored as it is.
-  const double ratio = bytes_done_ != 0 ? 100.0 * static_cast<double>(stored_) /
-                                              static_cast<double>(bytes_done_)
-                                        : 100.0;
+  const double ratio = bytes_done_ != 0
+                           ? 100.0 * static_cast<double>(stored_) / static_cast<double>(bytes_done_)
+                           : 100.0;
   char line[160];
-  std::snprintf(line, sizeof line, ": %llu entries, %llu bytes in, %llu bytes packed (%.1f%%), %.2f s\n",
-                static_cast<unsigned long long>(entries_),
+  std::snprintf(line, sizeof line, ": %llu %s, %llu bytes in, %llu bytes packed (%.1f%%), %.2f s\n",
+                static_cast<unsigned long long>(entries_), entries_ == 1 ? "entry" : "entries",
                 static_cast<unsigned long long>(bytes_done_),
                 static_cast<unsigned long long>(stored_), ratio, Seconds(Clock::now() - start_));
   host::PrintErr("mkinstall: " + out_path + line);

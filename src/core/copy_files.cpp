@@ -96,6 +96,14 @@ void Finish(FileSystem& files, Destination& d, std::uint32_t mode, const std::st
   d.folders.Keep();
 }
 
+// Puts the files queued by the host in place (all of them, or only a full batch); throws the write
+// error naming the first one that could not be.
+void CommitPending(FileSystem& files, bool all) {
+  std::string failed;
+  std::string why;
+  if (!files.CommitPending(all, &failed, &why)) Fail(kCannotWrite, failed, why);
+}
+
 // Hands decoded chunks straight to the destination file, so memory stays bounded.
 class FileSink : public formats::lzw::Sink {
  public:
@@ -171,21 +179,31 @@ void TFormMain::CopyFiles() {
   w.SetGaugeProgress(0);
   w.SetGaugeMax(static_cast<int>(state_.FileList.size()));
   w.RepaintNow();
-  for (std::size_t n = 0; n < state_.FileList.size(); ++n) {
-    const TFileRec& rec = state_.FileList[n];
-    // A file line of blanks makes a record with no names: it installs nothing.
-    if (rec.SrcName.empty()) {
-      // passed over; the gauge still counts it
-    } else if (!rec.ResName.empty()) {
-      ResCopyFile(static_cast<int>(n));
-    } else if (rec.LzwFlag == 'y') {
-      LoadDeLZWCopyFile(static_cast<int>(n));
-    } else {
-      PlainCopyFile(static_cast<int>(n));
+  // A host may queue committed files and put them in place a batch at a time. Every way out of
+  // the loop puts the queue in place first, so the files counted on the gauge are installed: a
+  // record's failure is reported after that, unless a queued file (an earlier record) failed.
+  try {
+    for (std::size_t n = 0; n < state_.FileList.size(); ++n) {
+      const TFileRec& rec = state_.FileList[n];
+      // A file line of blanks makes a record with no names: it installs nothing.
+      if (rec.SrcName.empty()) {
+        // passed over; the gauge still counts it
+      } else if (!rec.ResName.empty()) {
+        ResCopyFile(static_cast<int>(n));
+      } else if (rec.LzwFlag == 'y') {
+        LoadDeLZWCopyFile(static_cast<int>(n));
+      } else {
+        PlainCopyFile(static_cast<int>(n));
+      }
+      CommitPending(p_.files, false);
+      w.SetGaugeProgress(static_cast<int>(n) + 1);
+      w.RepaintNow();
     }
-    w.SetGaugeProgress(static_cast<int>(n) + 1);
-    w.RepaintNow();
+  } catch (...) {
+    CommitPending(p_.files, true);
+    throw;
   }
+  CommitPending(p_.files, true);
   w.ShowGauge(false);
 }
 

@@ -89,13 +89,17 @@ class InputFile {
 
 // A destination file being written. Nothing is visible under the destination's name until
 // Commit succeeds; destroying an uncommitted file removes what was written.
+// A host may defer the flush and the rename that put a file in place (FileSystem::CommitPending):
+// its Commit then ends the file (written, its bits given) and queues it. A queued file is still
+// invisible under its destination's name, and its temporary is removed if it never goes in place.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   // Writes all size bytes; false (with *why set) when they could not all be written.
   virtual bool Write(const void* data, std::size_t size, std::string* why) = 0;
   // Gives the file its permission bits (0: the host's default) and puts it in place of the
-  // destination; false (with *why set) on failure, the old destination then stays as it was.
+  // destination, or queues it for that on a host that defers (see above); false (with *why set)
+  // on failure, the old destination then stays as it was.
   virtual bool Commit(std::uint32_t mode, std::string* why) = 0;
 };
 
@@ -115,6 +119,20 @@ class FileSystem {
                            std::vector<std::string>* made = nullptr) = 0;
   // Removes the folder when it is empty; false when it is not, or cannot be removed.
   virtual bool RemoveEmptyFolder(const std::string& path) = 0;
+  // Puts the files whose Commit queued them in place, each with its data on the disk before its
+  // name, in the order of their Commits: all of them when all is true, else only when the host's
+  // batch is full (so that one flush serves many files). The copy calls it after each file, with
+  // all after the last one and before it reports any failure, so that every file counted as done
+  // is in place. On failure: the files queued before the one that failed are in place, that one
+  // and those after it are not (their temporaries removed, their old destinations as they were),
+  // *failed is that file's destination in the host's form (HostPath) and *why the reason. The
+  // default, for hosts whose Commit puts each file in place itself, has nothing to do.
+  virtual bool CommitPending(bool all, std::string* failed, std::string* why) {
+    (void)all;
+    (void)failed;
+    (void)why;
+    return true;
+  }
   // The path as the user knows it on this host, for messages: the host's separators, a run of
   // them shown as one. The default, for hosts whose paths are script paths, is the path itself.
   virtual std::string HostPath(const std::string& path) const { return path; }

@@ -125,6 +125,37 @@ class ScriptedFiles : public FakeFileSystem {
     log.push_back("rmdir " + path);
     return !not_empty.count(path);
   }
+  // A host that queues commits (deferred): Commit logs "queue PATH"; CommitPending puts the queue
+  // in place ("commit PATH" each, in order) when all is asked or batch files are queued, and
+  // fails at a path of fail_placing ("busy"), dropping it and the rest.
+  bool deferred = false;
+  std::size_t batch = SIZE_MAX;
+  std::set<std::string> fail_placing;
+  struct Queued {
+    std::string path, data;
+    std::uint32_t mode;
+  };
+  std::vector<Queued> queue;
+  bool CommitPending(bool all, std::string* failed, std::string* why) override {
+    if (queue.empty() || (!all && queue.size() < batch)) return true;
+    log.push_back(all ? "place all" : "place batch");
+    for (const Queued& q : queue) {
+      if (fail_placing.count(q.path)) {
+        *failed = HostPath(q.path);
+        *why = "busy";
+        queue.clear();
+        return false;
+      }
+      Place(q.path, q.data, q.mode);
+    }
+    queue.clear();
+    return true;
+  }
+  void Place(const std::string& path, const std::string& data, std::uint32_t mode) {
+    files[path] = data;
+    committed_modes[path] = mode;
+    log.push_back("commit " + path);
+  }
   // What MakeFolders says it made for a path; folders RemoveEmptyFolder finds not empty.
   std::map<std::string, std::vector<std::string>> new_folders;
   std::set<std::string> not_empty;
@@ -191,10 +222,13 @@ class ScriptedOutput : public OutputFile {
       *why = "busy";
       return false;
     }
-    fs_.files[path_] = data_;
-    fs_.committed_modes[path_] = mode;
-    fs_.log.push_back("commit " + path_);
     committed_ = true;
+    if (fs_.deferred) {
+      fs_.queue.push_back({path_, data_, mode});
+      fs_.log.push_back("queue " + path_);
+    } else {
+      fs_.Place(path_, data_, mode);
+    }
     return true;
   }
 
@@ -559,26 +593,93 @@ TEST(CopyFiles, EachFailureStopsTheCopyWithItsMessage) {
       {"commit fails", [dst](Installer& t) { t.files.fail_commit.insert(dst); }, 'n', "",
        "Не удалось записать файл c:\\q\\\\sub\\f.bin: busy"},
   };
+  // On a host that queues commits, the file queued before the failure is in place all the same.
   for (const Case& c : cases) {
+    for (bool deferred : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (deferred ? ", commits queued" : ""));
+      Installer t;
+      t.files.deferred = deferred;
+      t.state().SrcDir = "s";
+      t.state().DstDir = kDst;
+      t.files.files["s\\ok"] = "ok";
+      t.files.files["s\\f.bin"] = c.lzw == 'y' ? PackLiterals("new contents") : "new contents";
+      t.files.files[dst] = "old contents";
+      t.Add("ok", "ok", "", 'n');
+      t.Add("f.bin", "\\sub\\f.bin", c.res, c.lzw);
+      t.Add("later", "later", "", 'n');
+      c.arrange(t);
+
+      EXPECT_EQ(t.CopyError(), c.message);
+      EXPECT_EQ(t.files.files.at(dst), "old contents");
+      EXPECT_EQ(t.Commits(), (std::vector<std::string>{kDst + "ok"}));
+      EXPECT_EQ(std::count(t.files.log.begin(), t.files.log.end(), "open s\\later"), 0);
+      EXPECT_TRUE(t.window.gauge_visible);
+      EXPECT_EQ(t.window.gauge_progress, 1);
+      EXPECT_EQ(t.tone.beeps, c.beeps);
+      EXPECT_TRUE(t.files.queue.empty());
+    }
+  }
+}
+
+// On a host that queues commits, the queue goes in place when the host says its batch is full
+// and after the last record, in the order of the records. A queued file that cannot be put in
+// place stops the copy with the write error naming it, before any later record's own failure.
+TEST(CopyFiles, QueuedFilesGoInPlaceInOrderAndTheirFailureIsReported) {
+  const struct {
+    const char* what;
+    std::set<std::string> fail_placing;
+    bool later_fails;              // the fourth record's source is missing
+    std::vector<std::string> log;  // "place" and "commit" entries, in order
+    std::string message;           // UTF-8
+  } cases[] = {
+      {"all placed",
+       {},
+       false,
+       {"place batch", "commit c:\\q\\a", "commit c:\\q\\b", "place batch", "commit c:\\q\\c",
+        "commit c:\\q\\d", "place all", "commit c:\\q\\e"},
+       ""},
+      {"a later record fails",
+       {},
+       true,
+       {"place batch", "commit c:\\q\\a", "commit c:\\q\\b", "place all", "commit c:\\q\\c"},
+       "Не удалось прочитать файл s\\d: No such file or directory"},
+      {"a queued file fails in a full batch",
+       {"c:\\q\\b"},
+       false,
+       {"place batch", "commit c:\\q\\a"},
+       "Не удалось записать файл c:\\q\\b: busy"},
+      {"a queued file fails at the end",
+       {"c:\\q\\e"},
+       false,
+       {"place batch", "commit c:\\q\\a", "commit c:\\q\\b", "place batch", "commit c:\\q\\c",
+        "commit c:\\q\\d", "place all"},
+       "Не удалось записать файл c:\\q\\e: busy"},
+      {"a queued file fails before a later record's failure",
+       {"c:\\q\\c"},
+       true,
+       {"place batch", "commit c:\\q\\a", "commit c:\\q\\b", "place all"},
+       "Не удалось записать файл c:\\q\\c: busy"},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Installer t;
+    t.files.deferred = true;
+    t.files.batch = 2;
+    t.files.fail_placing = c.fail_placing;
     t.state().SrcDir = "s";
-    t.state().DstDir = kDst;
-    t.files.files["s\\ok"] = "ok";
-    t.files.files["s\\f.bin"] = c.lzw == 'y' ? PackLiterals("new contents") : "new contents";
-    t.files.files[dst] = "old contents";
-    t.Add("ok", "ok", "", 'n');
-    t.Add("f.bin", "\\sub\\f.bin", c.res, c.lzw);
-    t.Add("later", "later", "", 'n');
-    c.arrange(t);
-
+    t.state().DstDir = "c:\\q";
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+      if (!c.later_fails || std::string(name) != "d")
+        t.files.files[std::string("s\\") + name] = name;
+      t.Add(name, name, "", 'n');
+    }
     EXPECT_EQ(t.CopyError(), c.message);
-    EXPECT_EQ(t.files.files.at(dst), "old contents");
-    EXPECT_EQ(t.Commits(), (std::vector<std::string>{kDst + "ok"}));
-    EXPECT_EQ(std::count(t.files.log.begin(), t.files.log.end(), "open s\\later"), 0);
-    EXPECT_TRUE(t.window.gauge_visible);
-    EXPECT_EQ(t.window.gauge_progress, 1);
-    EXPECT_EQ(t.tone.beeps, c.beeps);
+    std::vector<std::string> log;
+    for (const std::string& entry : t.files.log) {
+      if (entry.rfind("place", 0) == 0 || entry.rfind("commit", 0) == 0) log.push_back(entry);
+    }
+    EXPECT_EQ(log, c.log);
+    EXPECT_TRUE(t.files.queue.empty());
   }
 }
 
@@ -654,7 +755,6 @@ TEST(CopyFiles, NextRetriesTheWholeBlockAfterAFailure) {
   EXPECT_FALSE(t.window.gauge_visible);
 }
 
-
 // Messages name paths in the host's form (the file system's HostPath), while the paths handed to
 // the file system stay the script's, backslashes and all.
 TEST(CopyFiles, MessagesNamePathsInTheHostsForm) {
@@ -697,20 +797,29 @@ TEST(CopyFiles, FoldersMadeForAFileThatFailsAreRemovedAgain) {
     std::vector<std::string> removed;
   } cases[] = {
       {"put in place", [](Installer&) {}, 'n', {}},
-      {"create fails", [dst](Installer& t) { t.files.fail_create.insert(dst); }, 'n',
+      {"create fails",
+       [dst](Installer& t) { t.files.fail_create.insert(dst); },
+       'n',
        {"c:\\q\\a\\b", "c:\\q\\a"}},
-      {"write fails", [dst](Installer& t) { t.files.space[dst] = 1; }, 'n',
+      {"write fails",
+       [dst](Installer& t) { t.files.space[dst] = 1; },
+       'n',
        {"c:\\q\\a\\b", "c:\\q\\a"}},
-      {"commit fails", [dst](Installer& t) { t.files.fail_commit.insert(dst); }, 'n',
+      {"commit fails",
+       [dst](Installer& t) { t.files.fail_commit.insert(dst); },
+       'n',
        {"c:\\q\\a\\b", "c:\\q\\a"}},
-      {"damaged stream", [](Installer& t) { t.files.files["s\\f"] = "\x05xxxxx"; }, 'y',
+      {"damaged stream",
+       [](Installer& t) { t.files.files["s\\f"] = "\x05xxxxx"; },
+       'y',
        {"c:\\q\\a\\b", "c:\\q\\a"}},
       {"inner folder not empty",
        [dst](Installer& t) {
          t.files.fail_create.insert(dst);
          t.files.not_empty.insert("c:\\q\\a\\b");
        },
-       'n', {"c:\\q\\a\\b"}},
+       'n',
+       {"c:\\q\\a\\b"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

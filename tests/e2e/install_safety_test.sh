@@ -117,16 +117,17 @@ for sig in INT TERM HUP; do
   pid=$!
   temp=""
   for _ in $(seq 1 1000); do  # up to 10 s for the temporary of large.bin to appear
-    # a.txt is written first: only once it is in place is a temporary the large file's.
+    # a.txt is written first and queued for its batch, still under its temporary's name: a second
+    # temporary is the large file's. The signal lands with both.
+    temp=$(compgen -G "$WORK/large/.install-*" || true)
+    [[ $(wc -l <<<"$temp") == 2 ]] && break
     temp=""
-    [[ -e $WORK/large/a.txt ]] && temp=$(compgen -G "$WORK/large/.install-*" || true)
-    [[ -n $temp ]] && break
     sleep 0.01
   done
   if [[ -z $temp ]]; then
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" || true
-    fail "SIG$sig: no temporary appeared within 10 s"
+    fail "SIG$sig: no two temporaries (a queued file's, the large file's) within 10 s"
     continue
   fi
   kill -"$sig" "$pid"
@@ -138,10 +139,10 @@ for sig in INT TERM HUP; do
     fail "SIG$sig: the copy ended before the signal; make the file larger"
   elif [[ $code != "$want" ]]; then
     fail "SIG$sig: exit status $code, expected $want"
-  elif [[ $left != a.txt ]]; then
+  elif [[ -n $left ]]; then
     fail "SIG$sig: the destination holds: $left"
   else
-    ok "SIG$sig during a copy: temporary removed, status $code"
+    ok "SIG$sig during a copy, a file queued: both temporaries removed, status $code"
   fi
 done
 

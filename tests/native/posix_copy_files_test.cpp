@@ -1,5 +1,8 @@
 // File copying on the real POSIX file system: a whole copy block into a temporary folder, and a
 // failing record that must leave the old file and no temporary behind.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "core/cp1251.h"
@@ -90,6 +93,9 @@ TEST(PosixCopyFiles, AFailedRecordKeepsTheOldFileAndLeavesNoTemporary) {
   t.package.Add("A", whole.substr(0, whole.size() / 2));  // cut short
   t.package.Add("B", "b");
   t.state().DstDir = ScriptPath(dir / "q");
+  // The files before the failed record, queued for their batch, are put in place all the same.
+  t.Add("b", "one", "B", 'n');
+  t.Add("b", "\\sub\\two", "B", 'n');
   t.Add("a.exe", "a.exe", "A", 'y');
   try {
     t.form.CopyFiles();
@@ -98,7 +104,12 @@ TEST(PosixCopyFiles, AFailedRecordKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(core::ToUtf8(e.what()), "Файл a.exe повреждён");
   }
   EXPECT_TRUE(ReadFile(dir / "q/a.exe") == "old a");
-  EXPECT_EQ(List(dir / "q"), (std::vector<std::string>{"a.exe", "blocker"}));
+  EXPECT_EQ(List(dir / "q"), (std::vector<std::string>{"a.exe", "blocker", "one", "sub"}));
+  EXPECT_EQ(ReadFile(dir / "q/one"), "b");
+  EXPECT_EQ(List(dir / "q/sub"), std::vector<std::string>{"two"});
+  ASSERT_EQ(unlink((dir / "q/one").c_str()), 0);
+  ASSERT_EQ(unlink((dir / "q/sub/two").c_str()), 0);
+  ASSERT_EQ(rmdir((dir / "q/sub").c_str()), 0);
 
   t.state().FileList.clear();
   t.Add("b", "\\blocker\\b", "B", 'n');

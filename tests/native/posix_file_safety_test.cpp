@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 
 #include "platform/posix/file_system.h"
 #include "posix_temp_dir.h"
+#include "support/recording_window.h"
 
 namespace {
 
@@ -42,6 +45,20 @@ extern "C" int fsync(int fd) {
   return real(fd);
 }
 
+// syncfs also fails with EIO while g_syncfs_fails is set.
+bool g_syncfs_fails = false;
+
+extern "C" int syncfs(int fd) noexcept {
+  using Syncfs = int (*)(int);
+  static const Syncfs real = reinterpret_cast<Syncfs>(dlsym(RTLD_NEXT, "syncfs"));
+  if (g_calls != nullptr) g_calls->push_back("syncfs " + FdPath(fd));
+  if (g_syncfs_fails) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
+
 extern "C" int rename(const char* from, const char* to) noexcept {
   using Rename = int (*)(const char*, const char*);
   static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
@@ -57,16 +74,25 @@ using native_test::ReadFile;
 using native_test::ScriptPath;
 using native_test::TempDir;
 using native_test::WriteFile;
+using testing_support::CommitNow;
 
-// The file is flushed before it is renamed into place, and its folder after.
+// Each file's data is flushed before it is renamed into place, and its folder after. A file put
+// in place at once (the other services' files): fsync, rename, fsync of the folder. Files queued
+// by the copy: nothing visible until the batch goes in place, then one syncfs of the file system,
+// the renames in queue order (the same destination twice: the later file wins) and one fsync of
+// each folder; where syncfs fails, an fsync of each file instead.
 TEST(PosixFileSafety, DataIsFlushedBeforeTheRenameAndTheFolderAfter) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
-  WriteFile(dir / "f", "old");
-  PosixFileSystem fs;
-  std::string why;
+  ASSERT_EQ(mkdir((dir / "a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "b").c_str(), 0755), 0);
+  WriteFile(dir / "a/f", "old");
   std::vector<std::string> calls;
-  auto out = fs.CreateReplacing(ScriptPath(dir / "f"), &why);
+  std::string why;
+  const std::string temp_a = dir / "a/.install-";
+  const std::string temp_b = dir / "b/.install-";
+
+  auto out = CreateReplacingNative(dir / "a/f", &why);
   ASSERT_TRUE(out) << why;
   ASSERT_TRUE(out->Write("new", 3, &why)) << why;
   g_calls = &calls;
@@ -74,12 +100,68 @@ TEST(PosixFileSafety, DataIsFlushedBeforeTheRenameAndTheFolderAfter) {
   g_calls = nullptr;
   ASSERT_TRUE(committed) << why;
   ASSERT_EQ(calls.size(), 3u) << testing::PrintToString(calls);
-  const std::string temp = dir / ".install-";
-  EXPECT_EQ(calls[0].rfind("fsync " + temp, 0), 0u) << calls[0];
-  EXPECT_EQ(calls[1].rfind("rename " + temp, 0), 0u) << calls[1];
+  EXPECT_EQ(calls[0].rfind("fsync " + temp_a, 0), 0u) << calls[0];
+  EXPECT_EQ(calls[1].rfind("rename " + temp_a, 0), 0u) << calls[1];
   EXPECT_EQ(calls[1].substr(calls[1].size() - 2), "/f") << calls[1];
-  EXPECT_EQ(calls[2], "fsync " + dir.path());
-  EXPECT_EQ(ReadFile(dir / "f"), "new");
+  EXPECT_EQ(calls[2], "fsync " + dir / "a");
+  EXPECT_EQ(ReadFile(dir / "a/f"), "new");
+
+  for (bool syncfs_fails : {false, true}) {
+    SCOPED_TRACE(syncfs_fails ? "syncfs fails" : "syncfs");
+    PosixFileSystem fs;
+    const struct {
+      const char* path;
+      const char* data;
+    } files[] = {{"a/f", "first"}, {"b/g", "second"}, {"a/f", "third"}};
+    for (const auto& f : files) {
+      auto queued = fs.CreateReplacing(ScriptPath(dir / f.path), &why);
+      ASSERT_TRUE(queued) << why;
+      ASSERT_TRUE(queued->Write(f.data, std::strlen(f.data), &why)) << why;
+      ASSERT_TRUE(queued->Commit(0644, &why)) << why;
+      std::string failed;
+      ASSERT_TRUE(fs.CommitPending(false, &failed, &why)) << why;  // the batch is not full
+    }
+    EXPECT_EQ(ReadFile(dir / "a/f"), syncfs_fails ? "third" : "new") << "not before the batch";
+    EXPECT_FALSE(native_test::Exists(dir / "b/g"));
+    EXPECT_EQ(List(dir / "a").size(), 3u) << "the temporaries lie beside their destinations";
+    calls.clear();
+    g_syncfs_fails = syncfs_fails;
+    g_calls = &calls;
+    std::string failed;
+    const bool put = fs.CommitPending(true, &failed, &why);
+    g_calls = nullptr;
+    g_syncfs_fails = false;
+    ASSERT_TRUE(put) << failed << ": " << why;
+    std::vector<std::string> flushes;
+    if (syncfs_fails) {  // one for the folder's file system, then each file
+      ASSERT_GE(calls.size(), 4u) << testing::PrintToString(calls);
+      EXPECT_EQ(calls[0], "syncfs " + dir / "a");
+      flushes.assign(calls.begin() + 1, calls.begin() + 4);
+      calls.erase(calls.begin(), calls.begin() + 4);
+    } else {
+      ASSERT_GE(calls.size(), 1u) << testing::PrintToString(calls);
+      flushes.assign(calls.begin(), calls.begin() + 1);
+      EXPECT_EQ(calls[0], "syncfs " + dir / "a");  // one file system: one syncfs
+      calls.erase(calls.begin());
+    }
+    if (syncfs_fails) {
+      EXPECT_EQ(flushes[0].rfind("fsync " + temp_a, 0), 0u) << flushes[0];
+      EXPECT_EQ(flushes[1].rfind("fsync " + temp_b, 0), 0u) << flushes[1];
+      EXPECT_EQ(flushes[2].rfind("fsync " + temp_a, 0), 0u) << flushes[2];
+    }
+    ASSERT_EQ(calls.size(), 5u) << testing::PrintToString(calls);
+    EXPECT_EQ(calls[0].rfind("rename " + temp_a, 0), 0u) << calls[0];
+    EXPECT_EQ(calls[1].rfind("rename " + temp_b, 0), 0u) << calls[1];
+    EXPECT_EQ(calls[2].rfind("rename " + temp_a, 0), 0u) << calls[2];
+    EXPECT_EQ(calls[3], "fsync " + dir / "a");
+    EXPECT_EQ(calls[4], "fsync " + dir / "b");
+    EXPECT_EQ(ReadFile(dir / "a/f"), "third");
+    EXPECT_EQ(ReadFile(dir / "b/g"), "second");
+    EXPECT_EQ(List(dir / "a"), std::vector<std::string>{"f"});
+    EXPECT_EQ(List(dir / "b"), std::vector<std::string>{"g"});
+    ASSERT_EQ(unlink((dir / "b/g").c_str()), 0);
+    WriteFile(dir / "a/f", "third");
+  }
 }
 
 // Links on the way to a destination: followed when root or the installing user owns them,
@@ -102,7 +184,7 @@ TEST(PosixFileSafety, LinksOnTheWayOfAnotherOwnerAreRefused) {
       {"a file below a folder link",
        [](PosixFileSystem& fs, const std::string& tree, std::string* why) {
          auto out = fs.CreateReplacing(ScriptPath(tree) + "\\link\\f", why);
-         return out && out->Commit(0644, why);
+         return out && CommitNow(fs, *out, 0644, why);
        },
        "f"},
   };
@@ -148,7 +230,7 @@ TEST(PosixFileSafety, LinksOnTheWayOfAnotherOwnerAreRefused) {
   std::string why;
   auto out = fs.CreateReplacing(ScriptPath(dir / "f"), &why);
   ASSERT_TRUE(out) << why;
-  ASSERT_TRUE(out->Write("new", 3, &why) && out->Commit(0644, &why)) << why;
+  ASSERT_TRUE(out->Write("new", 3, &why) && CommitNow(fs, *out, 0644, &why)) << why;
   struct stat st;
   ASSERT_EQ(lstat((dir / "f").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -195,7 +277,7 @@ TEST(PosixFileSafety, AFileTheUserCouldNotWriteIsNotReplaced) {
       if (c.marked_before) return !out && why == "Permission denied" ? 0 : 1;
       if (!out || !out->Write("new", 3, &why)) return 2;
       if (chmod(f.c_str(), 0444) != 0) return 3;
-      return !out->Commit(0644, &why) && why == "Permission denied" ? 0 : 4;
+      return !CommitNow(fs, *out, 0644, &why) && why == "Permission denied" ? 0 : 4;
     };
     if (as_root) {
       const pid_t pid = fork();
@@ -228,22 +310,23 @@ TEST(PosixFileSafety, RootReplacesAReadOnlyFile) {
   std::string why;
   auto out = fs.CreateReplacing(ScriptPath(dir / "f"), &why);
   ASSERT_TRUE(out) << why;
-  ASSERT_TRUE(out->Write("new", 3, &why) && out->Commit(0644, &why)) << why;
+  ASSERT_TRUE(out->Write("new", 3, &why) && CommitNow(fs, *out, 0644, &why)) << why;
   EXPECT_EQ(ReadFile(dir / "f"), "new");
 }
 
-// Interrupted while it writes a file, the installer removes that file's temporary and ends by the
-// same signal; the old destination stays. A signal ignored when the handlers are set stays
-// ignored (nohup). Each case runs in a child, whose handlers do not reach the test program.
-TEST(PosixFileSafety, AnEndingSignalRemovesTheTemporary) {
+// Interrupted while it writes a file, with others queued for the batch, the installer removes
+// every temporary and ends by the same signal; the old destinations stay, and nothing queued is in
+// place. A signal ignored when the handlers are set stays ignored (nohup). Each case runs in a
+// child, whose handlers do not reach the test program.
+TEST(PosixFileSafety, AnEndingSignalRemovesTheTemporaries) {
   struct Case {
     int signal_number;
     bool ignored_before;
   };
   const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "signal " << c.signal_number
-                                    << (c.ignored_before ? ", ignored before" : ""));
+    SCOPED_TRACE(testing::Message()
+                 << "signal " << c.signal_number << (c.ignored_before ? ", ignored before" : ""));
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     WriteFile(dir / "f", "old");
@@ -252,15 +335,25 @@ TEST(PosixFileSafety, AnEndingSignalRemovesTheTemporary) {
     if (pid == 0) {
       if (c.ignored_before) signal(c.signal_number, SIG_IGN);
       RemoveTemporaryOnSignals();
-      PosixFileSystem fs;
-      std::string why;
-      auto out = fs.CreateReplacing(dir / "f", &why);
-      if (!out || !out->Write("half", 4, &why)) _exit(10);
-      if (List(dir.path()).size() != 2) _exit(11);  // the temporary is there
-      kill(getpid(), c.signal_number);
-      // Still running: the signal was ignored. The temporary must still be there.
-      const int code = List(dir.path()).size() == 2 ? 0 : 12;
-      out.reset();
+      int code = 0;
+      {
+        PosixFileSystem fs;
+        std::string why;
+        std::string failed;
+        for (const char* name : {"f", "g"}) {  // queued, not yet in place
+          auto queued = fs.CreateReplacing(dir / name, &why);
+          if (!queued || !queued->Write("new", 3, &why) || !queued->Commit(0644, &why) ||
+              !fs.CommitPending(false, &failed, &why)) {
+            _exit(9);
+          }
+        }
+        auto out = fs.CreateReplacing(dir / "h", &why);
+        if (!out || !out->Write("half", 4, &why)) _exit(10);
+        if (List(dir.path()).size() != 4) _exit(11);  // f and the three temporaries
+        kill(getpid(), c.signal_number);
+        // Still running: the signal was ignored. The temporaries must still be there.
+        code = List(dir.path()).size() == 4 ? 0 : 12;
+      }  // _exit runs no destructors: the temporaries are discarded here
       _exit(code);
     }
     int status = 0;

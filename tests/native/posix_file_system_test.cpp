@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "posix_temp_dir.h"
+#include "support/recording_window.h"
 
 namespace platform::posix {
 namespace {
@@ -20,6 +21,7 @@ using native_test::ReadFile;
 using native_test::ScriptPath;
 using native_test::TempDir;
 using native_test::WriteFile;
+using testing_support::CommitNow;
 
 bool IsFolder(const std::string& path) {
   struct stat st;
@@ -113,7 +115,7 @@ TEST(PosixFileSystem, CommitPutsTheFileInPlaceWithItsMode) {
     ASSERT_TRUE(out) << why;
     ASSERT_TRUE(out->Write("new", 3, &why)) << why;
     EXPECT_EQ(ReadFile(dir / "f"), "old contents, longer than the new") << "not before Commit";
-    ASSERT_TRUE(out->Commit(c.mode, &why)) << why;
+    ASSERT_TRUE(CommitNow(fs, *out, c.mode, &why)) << why;
     EXPECT_EQ(ReadFile(dir / "f"), "new");
     EXPECT_EQ(ModeOf(dir / "f"), c.expected);
     out.reset();
@@ -137,21 +139,88 @@ TEST(PosixFileSystem, AnUncommittedFileLeavesTheOldOneAndNoTemporary) {
   EXPECT_EQ(List(dir.path()), std::vector<std::string>{"f"});
 }
 
-TEST(PosixFileSystem, ACommitThatCannotRenameLeavesNoTemporary) {
+// A name that no file could take is refused before anything is written: a folder's, or one too
+// long for the host. (A queued file's rename should not be the first to fail: the folders made
+// for it were kept when it was queued.)
+TEST(PosixFileSystem, ANameNoFileCanTakeIsRefusedAtTheStart) {
+  const struct {
+    std::string name;
+    const char* reason;
+  } cases[] = {
+      {"taken", "Is a directory"},
+      {std::string(300, 'n'), "File name too long"},  // over NAME_MAX (255)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(mkdir((dir / "taken").c_str(), 0755), 0);
+    WriteFile(dir / "taken/inside", "x");
+    PosixFileSystem fs;
+    std::string why;
+    EXPECT_FALSE(fs.CreateReplacing(dir / c.name, &why));
+    EXPECT_EQ(why, c.reason);
+    EXPECT_EQ(List(dir.path()), std::vector<std::string>{"taken"});
+    EXPECT_EQ(ReadFile(dir / "taken/inside"), "x");
+  }
+}
+
+// A queued file that cannot be put in place (here a folder took its name after it was started)
+// stops the batch: the files queued before it are in place, it and those after it are not, their
+// old destinations stay and no temporary is left. The failure names its destination.
+TEST(PosixFileSystem, AFailureInABatchKeepsTheFilesBeforeIt) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
-  ASSERT_EQ(mkdir((dir / "taken").c_str(), 0755), 0);
-  WriteFile(dir / "taken/inside", "x");
+  for (const char* name : {"a", "b", "c"}) WriteFile(dir / name, "old");
   PosixFileSystem fs;
   std::string why;
-  auto out = fs.CreateReplacing(dir / "taken", &why);  // a non-empty folder holds the name
-  ASSERT_TRUE(out) << why;
-  ASSERT_TRUE(out->Write("data", 4, &why));
-  EXPECT_FALSE(out->Commit(0, &why));
-  EXPECT_FALSE(why.empty());
-  out.reset();
-  EXPECT_EQ(List(dir.path()), std::vector<std::string>{"taken"});
-  EXPECT_EQ(ReadFile(dir / "taken/inside"), "x");
+  std::string failed;
+  for (const char* name : {"a", "b", "c"}) {
+    auto out = fs.CreateReplacing(ScriptPath(dir / name), &why);
+    ASSERT_TRUE(out) << why;
+    ASSERT_TRUE(out->Write("new", 3, &why) && out->Commit(0644, &why)) << why;
+  }
+  ASSERT_EQ(unlink((dir / "b").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "b").c_str(), 0755), 0);
+  WriteFile(dir / "b/inside", "x");
+  EXPECT_FALSE(fs.CommitPending(true, &failed, &why));
+  EXPECT_EQ(failed, dir / "b");
+  EXPECT_EQ(why, "Is a directory");
+  EXPECT_EQ(ReadFile(dir / "a"), "new");
+  EXPECT_EQ(ReadFile(dir / "c"), "old");
+  EXPECT_EQ(List(dir.path()), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(fs.CommitPending(true, &failed, &why)) << "nothing left queued";
+  EXPECT_EQ(ReadFile(dir / "c"), "old");
+}
+
+// The batch goes in place by itself (CommitPending without all) once it holds as many files or
+// bytes as its limits say, and not before.
+TEST(PosixFileSystem, ABatchGoesInPlaceWhenFull) {
+  const struct {
+    const char* what;
+    BatchLimits limits;
+  } cases[] = {
+      {"files", {2, std::uint64_t{1} << 30, 100}},
+      {"bytes", {1000, 6, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    PosixFileSystem fs(022, c.limits);
+    std::string why;
+    std::string failed;
+    for (const char* name : {"a", "b", "c"}) {
+      auto out = fs.CreateReplacing(ScriptPath(dir / name), &why);
+      ASSERT_TRUE(out) << why;
+      ASSERT_TRUE(out->Write("new", 3, &why) && out->Commit(0644, &why)) << why;
+      ASSERT_TRUE(fs.CommitPending(false, &failed, &why)) << why;
+    }
+    EXPECT_EQ(ReadFile(dir / "a"), "new");
+    EXPECT_EQ(ReadFile(dir / "b"), "new");
+    EXPECT_FALSE(Exists(dir / "c")) << "the next batch is not full";
+    EXPECT_EQ(List(dir.path()).size(), 3u);
+  }
 }
 
 TEST(PosixFileSystem, CreateReplacingFailsWhereNoFileCanBeMade) {

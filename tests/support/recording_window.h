@@ -126,4 +126,12 @@ class FakeFileSystem : public core::FileSystem {
   }
 };
 
+// Commits out and, on a host that queues commits, puts the queue in place at once: what a copy of
+// one file does.
+inline bool CommitNow(core::FileSystem& files, core::OutputFile& out, std::uint32_t mode,
+                      std::string* why) {
+  std::string failed;
+  return out.Commit(mode, why) && files.CommitPending(true, &failed, why);
+}
+
 }  // namespace testing_support

@@ -20,7 +20,9 @@ class LoggingFileSystem : public core::FileSystem {
   std::unique_ptr<core::InputFile> OpenRead(const std::string& path, std::string* why) override {
     return host_.OpenRead(path, why);
   }
-  // "file written: PATH (N bytes)" once the file is committed in place.
+  // "file written: PATH (N bytes)" once the file is committed: in place, or on a host that
+  // queues commits written in full and queued; a queued file that then cannot be put in place
+  // stops the copy, and the error line that follows names it.
   std::unique_ptr<core::OutputFile> CreateReplacing(const std::string& path,
                                                     std::string* why) override;
   // "folder made: PATH" for each folder the host made, outermost first, also when it then failed.
@@ -29,6 +31,9 @@ class LoggingFileSystem : public core::FileSystem {
   // "folder removed: PATH" when it was removed.
   bool RemoveEmptyFolder(const std::string& path) override;
   std::string HostPath(const std::string& path) const override { return host_.HostPath(path); }
+  bool CommitPending(bool all, std::string* failed, std::string* why) override {
+    return host_.CommitPending(all, failed, why);
+  }
 
   // The path as the log shows it: the host's form, UTF-8.
   std::string Shown(const std::string& path) const;

@@ -92,6 +92,9 @@ std::string FolderOf(const std::string& native) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
 }
 
+// Files of at least this many bytes have their writeback started as soon as they are queued.
+constexpr std::uint64_t kWritebackStartBytes = 1 << 20;
+
 // The permission bits of an installed file: rwxr-xr-x when the stored or source file was
 // executable by its owner, else rw-r--r--, less the installer's umask. Nothing else of the stored
 // bits is kept, so a package can never make a file writable by others or set-id.
@@ -404,9 +407,11 @@ class PosixOutput : public core::OutputFile {
     if (fchmod(fd_, InstalledMode(mode, umask_)) != 0) return Fail(why);
     if (batch_ != nullptr) {
 #ifdef __linux__
-      // Starts the writeback now, so the batch's flush finds most of it done. Only a start: its
-      // errors come with the flush.
-      sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+      // A large file's writeback is started now, so the batch's flush finds most of it done while
+      // the next files are written. Only a start: its errors come with the flush. For a small
+      // file the call costs more than it saves (10,000 files of 1-4 KB: 0.97 s with it for each,
+      // 0.6-0.8 s without); the batch's syncfs writes those together.
+      if (bytes_ >= kWritebackStartBytes) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
       if (!Close(why)) return false;
       batch_->Add(std::move(temp_), destination_, slot_, bytes_);

@@ -57,11 +57,12 @@ class PosixFileSystem : public core::FileSystem {
   // destination's folder, which must exist. Fails when the folder is missing or not writable,
   // for a foreign link on the way, or (EACCES, "Permission denied") when a file the effective
   // user could not write in place (mode 0444, another user's) is at the destination's name:
-  // such a file is never replaced, here nor at Commit, which asks again before the rename. The
-  // returned file's Write loops over partial writes and EINTR and fails on any other error (full
-  // disk, file size limit with SIGXFSZ ignored, I/O error). Commit(mode) gives the file 0755 when
-  // mode has the owner's execute bit, else 0644, less the umask (the other stored bits, set-id and
-  // sticky included, are never handed out), starts its writeback, closes it and queues it:
+  // such a file is never replaced, here nor at CommitPending, which asks again before the rename.
+  // The returned file's Write loops over partial writes and EINTR and fails on any other error
+  // (full disk, file size limit with SIGXFSZ ignored, I/O error). Commit(mode) gives the file 0755
+  // when mode has the owner's execute bit, else 0644, less the umask (the other stored bits, set-id
+  // and sticky included, are never handed out), starts its writeback when it holds 1 MiB or more,
+  // closes it and queues it:
   // CommitPending puts it in place. On any failure, and when the file is destroyed uncommitted, the
   // temporary is unlinked and the destination stays as it was. The returned file must not outlive
   // this object.

@@ -120,7 +120,11 @@ bool TFormMain::StartAndWait(const std::string& path) {
   TAChar folder;
   StrToCharArray(path, program);
   StrToCharArray(FolderPart(path), folder);
-  return p_.processes.StartAndWait(program.data(), folder.data());
+  // A program that cannot be started is passed over without a word, and its exit status is not
+  // the installation's concern: the window goes on either way.
+  int exit_code = 0;
+  std::string why;
+  return p_.processes.StartAndWait(program.data(), folder.data(), &exit_code, &why);
 }
 
 void TFormMain::ShowNoScriptScreen(const std::string& message) {

@@ -153,9 +153,12 @@ class Processes {
  public:
   virtual ~Processes() = default;
   // Starts program (zero-terminated, as the script gives it) with no arguments in folder (may be
-  // empty: the current folder) and waits without a time limit. True when the wait ended normally;
-  // false when nothing could be started or the wait failed. Never throws.
-  virtual bool StartAndWait(const char* program, const char* folder) = 0;
+  // empty: the current folder) and waits without a time limit. True when the program ran and the
+  // wait ended normally, with *exit_code its exit status (a program ended by a signal: 128 + the
+  // signal's number); false (with *why set) when nothing could be started or the wait failed.
+  // Never throws.
+  virtual bool StartAndWait(const char* program, const char* folder, int* exit_code,
+                            std::string* why) = 0;
 };
 
 // Failures after which the installation goes on: the window shows each in a message box and

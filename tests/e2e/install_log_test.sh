@@ -37,10 +37,10 @@ file written: $WORK/dst/sub/b.bin (30000 bytes)
 file written: $WORK/dst/run.sh (17 bytes)
 shortcut written: $HOME/Desktop/a.lnk -> $WORK/dst/a.txt
 starting program: $WORK/dst/run.sh
-program ended: $WORK/dst/run.sh
+program ended with exit code 3: $WORK/dst/run.sh
 starting program: missing.sh
-program not run (it cannot be started, or the wait failed): missing.sh
-warning: Не удалось запустить программу missing.sh
+program not run: missing.sh: No such file or directory
+warning: Не удалось запустить программу missing.sh: No such file or directory
 finished: exit status 0
 EOF
 check "the log of a silent install: one line per action" 'diff "$WORK/want" <(stamped "$LOG")'

@@ -27,6 +27,8 @@ for run in 1 2; do
     >/dev/null 2>"$WORK/stderr" || fail "run $run exited $?: $(cat "$WORK/stderr")"
 done
 DESKTOP=$(stamped "$LOG" | sed -n 's/^shortcut written: \(.*\)\\a\.lnk -> .*/\1/p' | head -n 1)
+# The system's reason for the missing program, in Wine's words.
+REASON=$(stamped "$LOG" | sed -n 's/^program not run: missing\.exe: //p' | head -n 1)
 {
   for run in 1 2; do
     echo "started: \"$(win_path "$P/setup.exe")\" /S /D=C:\\logtest /LOG=$(win_path "$LOG") (in $(win_path "$P"))"
@@ -36,13 +38,13 @@ DESKTOP=$(stamped "$LOG" | sed -n 's/^shortcut written: \(.*\)\\a\.lnk -> .*/\1/
     echo 'file written: C:\logtest\sub\b.bin (20000 bytes)'
     echo "shortcut written: $DESKTOP\\a.lnk -> C:\\logtest\\a.txt"
     echo 'starting program: missing.exe'
-    echo 'program not run (it cannot be started, or the wait failed): missing.exe'
-    echo 'warning: Не удалось запустить программу missing.exe'
+    echo "program not run: missing.exe: $REASON"
+    echo "warning: Не удалось запустить программу missing.exe: $REASON"
     echo 'finished: exit status 0'
   done
 } >"$WORK/want"
 check "two runs with /LOG= append one line per action each" \
-  '[[ -n $DESKTOP ]]' 'diff "$WORK/want" <(stamped "$LOG")' \
+  '[[ -n $DESKTOP && -n $REASON ]]' 'diff "$WORK/want" <(stamped "$LOG")' \
   '[[ $(grep -cE "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} " "$LOG") == $(wc -l <"$LOG") ]]'
 
 # A failing install: its error, then its exit status.

@@ -65,13 +65,24 @@ struct Fixture {
   }
 };
 
+// Starts and waits; the exit status, or -1000 when nothing ran (why then says the reason).
+int StartProgram(const std::string& program, const std::string& folder, std::string* why = nullptr) {
+  int code = -1000;
+  std::string reason;
+  if (!PosixProcesses().StartAndWait(program.c_str(), folder.c_str(), &code, &reason)) {
+    code = -1000;
+  }
+  if (why != nullptr) *why = reason;
+  return code;
+}
+
 TEST(PosixProcesses, RunsInTheFolderPartAndWaitsForTheEnd) {
   Fixture f;
   ASSERT_TRUE(f.dir.ok());
   ScopedEnv slow("INSTALL_TEST_SLOW", "1");
   const std::string program = ScriptPath(f.dir / "bin/tool.sh");
   const std::string folder = ScriptPath(f.dir / "bin/");
-  EXPECT_TRUE(PosixProcesses().StartAndWait(program.c_str(), folder.c_str()));
+  EXPECT_EQ(StartProgram(program, folder), 0);
   EXPECT_EQ(ReadFile(f.record),
             Physical(f.dir / "bin") + "|0|" + f.dir / "bin/tool.sh" + "|inherited");
 }
@@ -83,7 +94,7 @@ TEST(PosixProcesses, ARelativeProgramIsTakenFromTheInstallersFolder) {
   ASSERT_TRUE(cwd.ok());
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
-  EXPECT_TRUE(PosixProcesses().StartAndWait("bin\\tool.sh", "bin\\"));
+  EXPECT_EQ(StartProgram("bin\\tool.sh", "bin\\"), 0);
   EXPECT_EQ(ReadFile(f.record),
             Physical(f.dir / "bin") + "|0|" + std::string(here) + "/bin/tool.sh|inherited");
 
@@ -91,7 +102,7 @@ TEST(PosixProcesses, ARelativeProgramIsTakenFromTheInstallersFolder) {
   std::remove(f.record.c_str());
   ScopedCwd in_bin(f.dir / "bin");
   ASSERT_TRUE(in_bin.ok());
-  EXPECT_TRUE(PosixProcesses().StartAndWait("tool.sh", ""));
+  EXPECT_EQ(StartProgram("tool.sh", ""), 0);
   EXPECT_EQ(ReadFile(f.record),
             Physical(f.dir / "bin") + "|0|" + std::string(here) + "/bin/tool.sh|inherited");
 }
@@ -106,7 +117,7 @@ TEST(PosixProcesses, TheStartedProgramGetsTheDefaultSignalsBack) {
   WriteFile(f.dir / "bin/signals.sh", kSignalRecorder, 0755);
   const ScopedSignal pipe(SIGPIPE, SIG_IGN), file_size(SIGXFSZ, SIG_IGN), usr1(SIGUSR1, SIG_IGN);
   const std::string program = ScriptPath(f.dir / "bin/signals.sh");
-  ASSERT_TRUE(PosixProcesses().StartAndWait(program.c_str(), ""));
+  ASSERT_EQ(StartProgram(program, ""), 0);
   const std::string record = ReadFile(f.record);
   ASSERT_FALSE(record.empty());
   const std::uint64_t ignored = std::stoull(record, nullptr, 16);
@@ -124,19 +135,43 @@ TEST(PosixProcesses, WhatCannotBeStartedIsPassedOver) {
   struct Case {
     const char* what;
     std::string program, folder;
+    const char* why;  // the host's reason
   };
   const Case cases[] = {
-      {"missing", f.dir / "bin/missing.exe", f.dir / "bin/"},
-      {"not executable", f.dir / "bin/noexec.sh", f.dir / "bin/"},
-      {"a folder", f.dir / "bin", f.dir.path() + "/"},
-      {"folder missing", f.dir / "bin/tool.sh", f.dir / "gone/"},
-      {"empty path", "", ""},
+      {"missing", f.dir / "bin/missing.exe", f.dir / "bin/", "No such file or directory"},
+      {"not executable", f.dir / "bin/noexec.sh", f.dir / "bin/", "Permission denied"},
+      {"a folder", f.dir / "bin", f.dir.path() + "/", "Permission denied"},
+      {"folder missing", f.dir / "bin/tool.sh", f.dir / "gone/", "No such file or directory"},
+      {"empty path", "", "", "No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Running as root, execute permission on noexec.sh is still required by exec, so this holds.
-    EXPECT_FALSE(PosixProcesses().StartAndWait(c.program.c_str(), c.folder.c_str()));
+    std::string why;
+    EXPECT_EQ(StartProgram(c.program, c.folder, &why), -1000);
+    EXPECT_EQ(why, c.why);
     EXPECT_FALSE(native_test::Exists(f.record));
+  }
+}
+
+// The program's exit status comes back as a shell gives it, an end by a signal as 128 + its number.
+TEST(PosixProcesses, TheExitStatusComesBack) {
+  Fixture f;
+  ASSERT_TRUE(f.dir.ok());
+  struct Case {
+    const char* script;
+    int code;
+  };
+  const Case cases[] = {
+      {"#!/bin/sh\nexit 0\n", 0},
+      {"#!/bin/sh\nexit 3\n", 3},
+      {"#!/bin/sh\nexit 255\n", 255},
+      {"#!/bin/sh\nkill -TERM $$\n", 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    WriteFile(f.dir / "bin/end.sh", c.script, 0755);
+    EXPECT_EQ(StartProgram(ScriptPath(f.dir / "bin/end.sh"), ""), c.code);
   }
 }
 

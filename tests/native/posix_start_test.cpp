@@ -81,7 +81,10 @@ TEST(PosixStart, TheProgramSeesItsPathAsTheScriptGivesIt) {
     const std::string record = dir / "argv0";
     unlink(record.c_str());
     const ScopedEnv env(kRecordVariable, record.c_str());
-    EXPECT_TRUE(PosixProcesses().StartAndWait(c.program.c_str(), c.folder.c_str()));
+    int code = -1;
+    std::string why;
+    EXPECT_TRUE(PosixProcesses().StartAndWait(c.program.c_str(), c.folder.c_str(), &code, &why))
+        << why;
     EXPECT_EQ(ReadFile(record), c.argv0);
   }
   EXPECT_FALSE(g_recorded_and_ended);

@@ -87,9 +87,14 @@ class FakeDesktop : public core::Desktop {
 class FakeProcesses : public core::Processes {
  public:
   std::vector<std::pair<std::string, std::string>> started;  // (program, folder)
-  bool start_ok = true;  // false: nothing can be started
-  bool StartAndWait(const char* program, const char* folder) override {
+  bool start_ok = true;  // false: nothing can be started, for the reason below
+  int exit_code = 0;
+  std::string why = "No such file or directory";
+  bool StartAndWait(const char* program, const char* folder, int* code,
+                    std::string* reason) override {
     started.emplace_back(program, folder);
+    if (!start_ok) *reason = why;
+    if (start_ok) *code = exit_code;
     return start_ok;
   }
 };

@@ -67,5 +67,6 @@ int wmain() {
     ::DeleteFileW(temp.c_str());
     return 1;
   }
-  return 0;
+  const std::wstring exit_code = Environment(L"RECORD_START_EXIT");
+  return exit_code.empty() ? 0 : static_cast<int>(std::wcstoul(exit_code.c_str(), nullptr, 10));
 }

@@ -64,6 +64,15 @@ Record ReadRecord(const std::wstring& file) {
          << "command line [" << command_line << "], program [" << path << "]";
 }
 
+// Starts and waits; the exit status, or -1000 when nothing ran (why then says the reason).
+int StartProgram(const char* program, const char* folder, std::string* why = nullptr) {
+  int code = -1000;
+  std::string reason;
+  if (!Win32Processes().StartAndWait(program, folder, &code, &reason)) code = -1000;
+  if (why != nullptr) *why = reason;
+  return code;
+}
+
 TEST(Win32Processes, RunsInTheGivenFolderAndWaitsForTheEnd) {
   Fixture f;
   ASSERT_TRUE(f.ok) << "record_start.exe must lie beside the test program";
@@ -90,7 +99,7 @@ TEST(Win32Processes, RunsInTheGivenFolderAndWaitsForTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ::DeleteFileW(f.record.c_str());
-    EXPECT_TRUE(Win32Processes().StartAndWait(c.program.c_str(), c.folder.c_str()));
+    EXPECT_EQ(StartProgram(c.program.c_str(), c.folder.c_str()), 0);
     // Written after the delay, and complete: the call has waited for the program's end.
     const Record r = ReadRecord(f.record);
     EXPECT_EQ(r.folder, Utf8(c.in));
@@ -119,7 +128,7 @@ TEST(Win32Processes, RelativePathsAndNoFolderAreTakenFromTheCallersFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ::DeleteFileW(f.record.c_str());
-    EXPECT_TRUE(Win32Processes().StartAndWait(c.program, c.folder));
+    EXPECT_EQ(StartProgram(c.program, c.folder), 0);
     const Record r = ReadRecord(f.record);
     EXPECT_EQ(r.folder, Utf8(c.in));
     EXPECT_TRUE(IsJustThePath(r.command_line, c.command_line));
@@ -144,10 +153,23 @@ TEST(Win32Processes, WhatCannotBeStartedIsPassedOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_FALSE(Win32Processes().StartAndWait(c.program.c_str(), c.folder.c_str()));
+    std::string why;
+    EXPECT_EQ(StartProgram(c.program.c_str(), c.folder.c_str(), &why), -1000);
+    EXPECT_FALSE(why.empty());  // the system's text
     EXPECT_FALSE(Exists(f.record));
   }
-  EXPECT_FALSE(Win32Processes().StartAndWait(nullptr, nullptr));
+  EXPECT_EQ(StartProgram(nullptr, nullptr), -1000);
+}
+
+TEST(Win32Processes, TheExitCodeComesBack) {
+  Fixture f;
+  ASSERT_TRUE(f.ok) << "record_start.exe must lie beside the test program";
+  const std::string program = f.Script(L"bin\\record_start.exe");
+  for (const int code : {0, 3, 255, 70000}) {
+    SCOPED_TRACE(code);
+    const ScopedEnv env(L"RECORD_START_EXIT", std::to_wstring(code).c_str());
+    EXPECT_EQ(StartProgram(program.c_str(), ""), code);
+  }
 }
 
 }  // namespace

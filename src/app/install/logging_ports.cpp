@@ -73,12 +73,16 @@ bool LoggingDesktop::WriteShortcut(const std::string& link_path, const std::stri
   return written;
 }
 
-bool LoggingProcesses::StartAndWait(const char* program, const char* folder) {
+bool LoggingProcesses::StartAndWait(const char* program, const char* folder, int* exit_code,
+                                    std::string* why) {
   const std::string shown = files_.Shown(program);
   log_.Line("starting program: " + shown);
-  const bool ended = host_.StartAndWait(program, folder);
-  log_.Line(ended ? "program ended: " + shown
-                  : "program not run (it cannot be started, or the wait failed): " + shown);
+  const bool ended = host_.StartAndWait(program, folder, exit_code, why);
+  if (ended) {
+    log_.Line("program ended with exit code " + std::to_string(*exit_code) + ": " + shown);
+  } else {
+    log_.Line("program not run: " + shown + ": " + core::ToUtf8(*why));
+  }
   return ended;
 }
 

@@ -65,9 +65,10 @@ class LoggingProcesses : public core::Processes {
   LoggingProcesses(core::Processes& host, const LoggingFileSystem& files, InstallLog& log)
       : host_(host), files_(files), log_(log) {}
   // "starting program: PATH" before the wait, so that a program that never ends shows in the log,
-  // then "program ended: PATH", or "program not run (it cannot be started, or the wait failed):
-  // PATH". Its exit status is not known to the port.
-  bool StartAndWait(const char* program, const char* folder) override;
+  // then "program ended with exit code N: PATH", or "program not run: PATH: REASON" when it could
+  // not be started or the wait failed.
+  bool StartAndWait(const char* program, const char* folder, int* exit_code,
+                    std::string* why) override;
 
  private:
   core::Processes& host_;

@@ -31,10 +31,13 @@ class WarningProcesses : public core::Processes {
  public:
   WarningProcesses(core::Processes& host, core::Notices& notices)
       : host_(host), notices_(notices) {}
-  bool StartAndWait(const char* program, const char* folder) override {
-    const bool ok = host_.StartAndWait(program, folder);
+  bool StartAndWait(const char* program, const char* folder, int* exit_code,
+                    std::string* why) override {
+    const bool ok = host_.StartAndWait(program, folder, exit_code, why);
     if (!ok) {
-      notices_.Warn(core::FormatMessage(core::messages::kCannotStart, program));
+      std::string message = core::FormatMessage(core::messages::kCannotStart, program);
+      if (!why->empty()) message += ": " + *why;
+      notices_.Warn(message);
     }
     return ok;
   }

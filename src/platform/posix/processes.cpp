@@ -15,13 +15,20 @@ namespace platform::posix {
 
 namespace {
 
-// Waits for pid, retrying when a signal interrupts the wait.
-bool WaitFor(pid_t pid) {
+// Waits for pid, retrying when a signal interrupts the wait; the wait status, or -1 (errno set).
+int WaitFor(pid_t pid) {
   int status = 0;
   for (;;) {
-    if (waitpid(pid, &status, 0) == pid) return true;
-    if (errno != EINTR) return false;
+    if (waitpid(pid, &status, 0) == pid) return status;
+    if (errno != EINTR) return -1;
   }
+}
+
+// The exit status as a shell gives it: a program ended by a signal gives 128 + its number.
+int ExitCode(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
 }
 
 // In the child after fork: only async-signal-safe calls. Reports errno through the pipe.
@@ -42,8 +49,12 @@ bool WaitFor(pid_t pid) {
 
 }  // namespace
 
-bool PosixProcesses::StartAndWait(const char* program, const char* folder) {
-  if (program == nullptr || program[0] == '\0') return false;
+bool PosixProcesses::StartAndWait(const char* program, const char* folder, int* exit_code,
+                                  std::string* why) {
+  if (program == nullptr || program[0] == '\0') {
+    *why = ErrorText(ENOENT);
+    return false;
+  }
   // Everything the child needs is made before fork: no allocation after it. A relative program
   // is found from the installer's folder, so it is made absolute before the child changes folder;
   // the program sees its path as the script gives it (in the host's form) as its argv[0].
@@ -52,9 +63,13 @@ bool PosixProcesses::StartAndWait(const char* program, const char* folder) {
   const std::string dir = folder == nullptr ? std::string() : NativePath(folder);
 
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    *why = ErrorText(errno);
+    return false;
+  }
   const pid_t pid = fork();
   if (pid < 0) {
+    *why = ErrorText(errno);
     close(report[0]);
     close(report[1]);
     return false;
@@ -71,9 +86,17 @@ bool PosixProcesses::StartAndWait(const char* program, const char* folder) {
     got = read(report[0], &error, sizeof error);
   } while (got < 0 && errno == EINTR);
   close(report[0]);
-  const bool started = got == 0;
-  const bool waited = WaitFor(pid);
-  return started && waited;
+  const int status = WaitFor(pid);
+  if (got != 0) {  // the child's errno, or a failed read of it
+    *why = ErrorText(got == static_cast<ssize_t>(sizeof error) ? error : EIO);
+    return false;
+  }
+  if (status < 0) {
+    *why = ErrorText(errno);
+    return false;
+  }
+  *exit_code = ExitCode(status);
+  return true;
 }
 
 }  // namespace platform::posix

@@ -17,7 +17,8 @@ class PosixProcesses : public core::Processes {
   // False when the program could not be started (missing, not executable, folder missing: all
   // detected before the wait) or the wait failed; true once the child has ended. Its exit status
   // is not looked at. Never throws.
-  bool StartAndWait(const char* program, const char* folder) override;
+  bool StartAndWait(const char* program, const char* folder, int* exit_code,
+                    std::string* why) override;
 };
 
 }  // namespace platform::posix

@@ -24,8 +24,12 @@ std::wstring ProcessPath(const char* path) {
 
 }  // namespace
 
-bool Win32Processes::StartAndWait(const char* program, const char* folder) {
-  if (program == nullptr || program[0] == '\0') return false;
+bool Win32Processes::StartAndWait(const char* program, const char* folder, int* exit_code,
+                                  std::string* why) {
+  if (program == nullptr || program[0] == '\0') {
+    *why = ErrorText(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
   const std::wstring application = ProcessPath(program);
   const std::wstring current = folder == nullptr ? std::wstring() : ProcessPath(folder);
 
@@ -39,11 +43,19 @@ bool Win32Processes::StartAndWait(const char* program, const char* folder) {
   if (!::CreateProcessW(application.c_str(), nullptr, &process_attributes, &thread_attributes,
                         TRUE, NORMAL_PRIORITY_CLASS, nullptr,
                         current.empty() ? nullptr : current.c_str(), &startup, &info)) {
+    *why = ErrorText(::GetLastError());
     return false;
   }
   const ScopedHandle process(info.hProcess);
   const ScopedHandle thread(info.hThread);
-  return ::WaitForSingleObject(process.get(), INFINITE) == WAIT_OBJECT_0;
+  DWORD code = 0;
+  if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 ||
+      !::GetExitCodeProcess(process.get(), &code)) {
+    *why = ErrorText(::GetLastError());
+    return false;
+  }
+  *exit_code = static_cast<int>(code);
+  return true;
 }
 
 }  // namespace platform::win32

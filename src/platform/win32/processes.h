@@ -16,7 +16,8 @@ class Win32Processes : public core::Processes {
   // priority, default start-up information. folder empty: the installer's current folder (an empty
   // text would make the call fail). Waits with WaitForSingleObject(INFINITE) and closes both
   // handles. False when nothing could be started or the wait failed. Never throws.
-  bool StartAndWait(const char* program, const char* folder) override;
+  bool StartAndWait(const char* program, const char* folder, int* exit_code,
+                    std::string* why) override;
 };
 
 }  // namespace platform::win32

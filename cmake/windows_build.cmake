@@ -1,23 +1,35 @@
-# The Windows programs, built by the native build through the MinGW-w64 toolchain as a build of its
-# own in windows/ of the build folder: install.exe (the Windows installer stub), mkinstall.exe and
-# the unit tests. install.exe is copied beside mkinstall, where `mkinstall build --target windows`
-# takes it from.
+# The Windows programs, built by the native build through the MinGW-w64 toolchain as builds of
+# their own: install.exe (the Windows installer stub) and mkinstall.exe in windows/ of the build
+# folder, with the toolchain's win32 threads flavour, which keeps the winpthread library (a tenth
+# of the stub) out of them; the tests that run under Wine in windows-tests/, with the posix
+# flavour, whose std::mutex GoogleTest needs. install.exe is copied beside mkinstall, where
+# `mkinstall build --target windows` takes it from.
 include(ExternalProject)
 
 set(WINDOWS_BINARY_DIR ${CMAKE_BINARY_DIR}/windows)
+set(WINDOWS_CMAKE_ARGS
+  -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+  -DCMAKE_BUILD_TYPE=MinSizeRel
+  -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+  -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER})
 ExternalProject_Add(windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${WINDOWS_BINARY_DIR}
   CMAKE_GENERATOR ${CMAKE_GENERATOR}
-  CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
-    -DINSTALL_TESTS=${INSTALL_TESTS}
-    -DCMAKE_BUILD_TYPE=MinSizeRel
-    -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
-    -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
+  CMAKE_ARGS ${WINDOWS_CMAKE_ARGS} -DMINGW_THREADS=win32 -DINSTALL_TESTS=OFF
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${WINDOWS_BINARY_DIR}/src/app/install.exe)
+if(INSTALL_TESTS)
+  ExternalProject_Add(windows_tests
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/windows-tests
+    CMAKE_GENERATOR ${CMAKE_GENERATOR}
+    CMAKE_ARGS ${WINDOWS_CMAKE_ARGS} -DMINGW_THREADS=posix -DINSTALL_TESTS=ON
+    BUILD_COMMAND ${CMAKE_COMMAND} --build . --target unit_tests win32_tests record_start
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND "")
+endif()
 
 set(WINDOWS_STUB ${CMAKE_BINARY_DIR}/src/install.exe)
 add_custom_command(OUTPUT ${WINDOWS_STUB}

@@ -6,7 +6,7 @@ source "$(dirname "$0")/install_common.sh"
 source "$(dirname "$0")/wine_common.sh"
 trap 'wine_cleanup; chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
 WINSTUB=$BUILD/src/install.exe
-RECORDER=$BUILD/windows/tests/record_start.exe
+RECORDER=$BUILD/windows-tests/tests/record_start.exe
 for f in "$WINSTUB" "$RECORDER"; do [[ -f $f ]] || { echo "FAIL: $f not built" >&2; exit 1; }; done
 wine_env
 

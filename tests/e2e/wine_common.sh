@@ -44,6 +44,15 @@ wine_cleanup() {
   fi
 }
 
+# The usual start of a test of the Windows installer: WINSTUB, the stub (it must be built), this
+# run's Wine environment, and the work folder removed at the end, after Wine has let go of it.
+wine_test_start() {
+  trap 'wine_cleanup; chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+  WINSTUB=$BUILD/src/install.exe
+  [[ -f $WINSTUB ]] || { echo "FAIL: $WINSTUB not built" >&2; exit 1; }
+  wine_env
+}
+
 win_path() {
   local p
   p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")

@@ -3,10 +3,7 @@
 # and the destination is left as it was (compared with a snapshot taken before the run).
 source "$(dirname "$0")/install_common.sh"
 source "$(dirname "$0")/wine_common.sh"
-trap 'wine_cleanup; chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
-WINSTUB=$BUILD/src/install.exe
-[[ -f $WINSTUB ]] || { echo "FAIL: $WINSTUB not built" >&2; exit 1; }
-wine_env
+wine_test_start
 
 P=$WORK/product
 mkdir -p "$P/payload"

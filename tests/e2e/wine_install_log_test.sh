@@ -3,10 +3,7 @@
 # per action with Windows paths (no long-path prefix), and a failing install logs its error.
 source "$(dirname "$0")/install_common.sh"
 source "$(dirname "$0")/wine_common.sh"
-trap 'wine_cleanup; chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
-WINSTUB=$BUILD/src/install.exe
-[[ -f $WINSTUB ]] || { echo "FAIL: $WINSTUB not built" >&2; exit 1; }
-wine_env
+wine_test_start
 
 P=$WORK/p
 mkdir -p "$P/data"

@@ -4,10 +4,7 @@
 # as it is. The installer runs without a package, from a script file and files on disk.
 source "$(dirname "$0")/install_common.sh"
 source "$(dirname "$0")/wine_common.sh"
-trap 'wine_cleanup; chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
-WINSTUB=$BUILD/src/install.exe
-[[ -f $WINSTUB ]] || { echo "FAIL: $WINSTUB not built" >&2; exit 1; }
-wine_env
+wine_test_start
 
 RUN=$WORK/run
 mkdir -p "$RUN/sub"

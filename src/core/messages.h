@@ -25,6 +25,10 @@ inline constexpr auto kDamagedStream = Cp1251(u8"Файл %s повреждён"
 inline constexpr auto kCannotWrite = Cp1251(u8"Не удалось записать файл %s");
 inline constexpr auto kCannotLink = Cp1251(u8"Не удалось создать ярлык %s");
 inline constexpr auto kCannotStart = Cp1251(u8"Не удалось запустить программу %s");
+// A Windows build made without its window, started without /S.
+inline constexpr auto kWindowlessBuild =
+    Cp1251(u8"Эта сборка устанавливает только без окна: запустите её с ключом /S [/D=папка].");
+
 // Reasons and additions to the messages above.
 inline constexpr auto kNoMemory = Cp1251(u8"недостаточно памяти");
 inline constexpr auto kZeroByteInName = Cp1251(u8"Имя файла в сценарии содержит нулевой байт: %s");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "core/messages.h"
 #include "install_log.h"
 #include "logging_ports.h"
 #include "platform/win32/console.h"
@@ -107,12 +108,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 #ifdef INSTALL_HAVE_WINDOW
   const int code = ui::RunWizard(package, files, desktop, processes, tone, title);
   if (code != -1) return code;
-  win::WriteStderr("install: the window could not be created; to install without one run:\n"
-                   "  setup.exe /S [/D=PATH]\n");
+  win::WriteStderr(
+      "install: the window could not be created; to install without one run:\n"
+      "  setup.exe /S [/D=PATH]\n");
   return 2;
 #else
-  const std::wstring text = win::WideFromUtf8(
-      "Эта сборка устанавливает только без окна: запустите её с ключом /S [/D=папка].");
+  const std::wstring text = win::WideFromCp1251(core::messages::kWindowlessBuild.view());
   win::WriteStderr("install: this build installs only with /S [/D=PATH]\n");
   ::MessageBoxW(nullptr, text.c_str(), win::WideFromCp1251(title).c_str(),
                 MB_OK | MB_ICONINFORMATION);
@@ -124,5 +125,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 // name, and the demangler is a sixth of the whole program. Every exception is caught above; if one
 // ever escapes, ending at once is all that is left to do.
 namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
+void __verbose_terminate_handler() {
+  std::abort();
+}
 }  // namespace __gnu_cxx

@@ -333,7 +333,8 @@ TEST(PosixFileSafety, AnEndingSignalRemovesTheTemporaries) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      if (c.ignored_before) signal(c.signal_number, SIG_IGN);
+      // As the case says, whatever the test program inherited (nohup ignores SIGHUP).
+      signal(c.signal_number, c.ignored_before ? SIG_IGN : SIG_DFL);
       RemoveTemporaryOnSignals();
       int code = 0;
       {

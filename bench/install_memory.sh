@@ -9,12 +9,9 @@
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 MB=${2:-300}
-MKINSTALL=$BUILD/src/mkinstall
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/install_memory.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-export HOME=$WORK/home
-mkdir -p "$HOME/Desktop" "$WORK/p"
-unset DISPLAY WAYLAND_DISPLAY
+source "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
+bench_start install_memory
+mkdir -p "$WORK/p"
 
 # peak_heap NAME CMD...: runs CMD under the heap profiler and prints its peak heap in bytes.
 peak_heap() {

@@ -14,12 +14,8 @@ RUNS=${2:-3}
 shift $(($# > 2 ? 2 : $#))
 COUNTS=("$@")
 ((${#COUNTS[@]} > 0)) || COUNTS=(10000 100000)
-MKINSTALL=$BUILD/src/mkinstall
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/install_scale.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-export HOME=$WORK/home
-mkdir -p "$HOME/Desktop"
-unset DISPLAY WAYLAND_DISPLAY
+source "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
+bench_start install_scale
 
 # make_package N DIR: DIR/data/dK/fI.bin and the script DIR/setup.ini installing them below
 # DIR/dst. Sizes, kinds and packing are drawn with a fixed seed, so a count always gives the same
@@ -55,19 +51,6 @@ with open(os.path.join(top, "setup.ini"), "wb") as f:
     f.write(script.encode("ascii"))
 PY
 }
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# timed FILE CMD...: appends "wall cpu" seconds of CMD (cpu: user + system, its children's
-# included) to FILE.
-timed() {
-  local out=$1 TIMEFORMAT='%R %U %S'
-  shift
-  { time "$@"; } 2>"$WORK/t"
-  awk 'END { printf "%s %.3f\n", $1, $2 + $3 }' "$WORK/t" >>"$out"  # the report is the last line
-}
-# figure FILE COLUMN: the median of one column (1 wall, 2 cpu).
-figure() { cut -d' ' -f"$2" "$1" | median; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf("%.6f", (b > 0) ? a / b : 0) }'; }
 
 for n in "${COUNTS[@]}"; do
   dir=$WORK/n$n

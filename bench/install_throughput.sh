@@ -12,12 +12,9 @@ set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 RUNS=${2:-5}
 DIVISOR=${3:-1}
-MKINSTALL=$BUILD/src/mkinstall
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/install_bench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-export HOME=$WORK/home
-mkdir -p "$HOME/Desktop" "$WORK/p/data"
-unset DISPLAY WAYLAND_DISPLAY
+source "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
+bench_start install_bench
+mkdir -p "$WORK/p/data"
 
 # Executable-like data: the system's own programs and libraries, concatenated; text-like data:
 # numbered lines of words. Each made once, as much as the largest file needs; files are prefixes.
@@ -57,16 +54,6 @@ for i in $(seq 1 20); do add exe 150000 lzw; done
 payload=$(du -sb "$WORK/dst" | cut -f1)
 echo "payload: $((payload / 1000)) kB in $n files; installer $(( $(stat -c %s "$WORK/setup") / 1000 )) kB"
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# timed FILE CMD...: appends "wall cpu" seconds of CMD (cpu: user + system, its children's
-# included) to FILE.
-timed() {
-  local out=$1 TIMEFORMAT='%R %U %S'
-  shift
-  { time "$@"; } 2>"$WORK/t"
-  awk 'END { printf "%s %.3f\n", $1, $2 + $3 }' "$WORK/t" >>"$out"  # the report is the last line
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf("%.2f", (b > 0) ? a / b : 0) }'; }
 : >"$WORK/inst.t"
 : >"$WORK/tar.t"
 : >"$WORK/synced.t"
@@ -79,12 +66,12 @@ done
 diff -r "$WORK/dst" "$WORK/tar" >/dev/null || { echo "installed tree differs from the tar" >&2; exit 1; }
 # Wall time is what the user waits; CPU time (user + system) is steadier on a busy machine.
 for col in 1 2; do
-  inst=$(cut -d' ' -f$col "$WORK/inst.t" | median)
-  peer=$(cut -d' ' -f$col "$WORK/tar.t" | median)
-  synced=$(cut -d' ' -f$col "$WORK/synced.t" | median)
+  inst=$(figure "$WORK/inst.t" $col)
+  peer=$(figure "$WORK/tar.t" $col)
+  synced=$(figure "$WORK/synced.t" $col)
   what=$([[ $col == 1 ]] && echo "wall" || echo "cpu ")
-  printf '%s  install --silent %.3f s, tar -xf %.3f s (medians of %d): ratio %s (goal <= 1.5)\n' \
+  printf '%s  install --silent %.3f s, tar -xf %.3f s (medians of %d): ratio %.2f (goal <= 1.5)\n' \
     "$what" "$inst" "$peer" "$RUNS" "$(ratio "$inst" "$peer")"
-  printf '%s  install --silent %.3f s, tar -xf + sync -f %.3f s: ratio %s (goal <= 1.5)\n' \
+  printf '%s  install --silent %.3f s, tar -xf + sync -f %.3f s: ratio %.2f (goal <= 1.5)\n' \
     "$what" "$inst" "$synced" "$(ratio "$inst" "$synced")"
 done

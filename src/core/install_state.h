@@ -38,6 +38,10 @@ struct InstallState {
   std::string IcoFile;
   char StartFlag = kFlagUnset;
   std::string StartFile;
+  // The script lines (from 1) of the flag lines that last set IcoFlag/IcoFile and
+  // StartFlag/StartFile; 0 while none has. Only diagnostics read them.
+  std::int32_t IcoLine = 0;
+  std::int32_t StartLine = 0;
 
   static constexpr const char* RulesFileName = "install.rules.cfg.ini";
 };

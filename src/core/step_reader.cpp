@@ -78,8 +78,10 @@ class Reader {
         end = ReadFiles();
       } else if (copy_block && current == "!ico") {
         ParseFlagLine(Next(), s_.IcoFlag, s_.IcoFile);
+        s_.IcoLine = s_.RuleLine - 1;
       } else if (!copy_block && current == "!start") {
         ParseFlagLine(Next(), s_.StartFlag, s_.StartFile);
+        s_.StartLine = s_.RuleLine - 1;
       }
       if (end == ListEnd::kBlockOver) return;
     }

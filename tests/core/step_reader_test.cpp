@@ -196,6 +196,54 @@ TEST(ReadStep, UnrecognisedLineBetweenBlocksIsConsumedAlone) {
   EXPECT_EQ(run.Next(), Step::kCopyBlock);
 }
 
+// IcoLine and StartLine name the value line that last set the flag and file, read to the end.
+TEST(ReadStep, FlagLinesRememberTheirLines) {
+  struct Case {
+    const char* script;
+    std::int32_t ico_line;
+    std::int32_t start_line;
+  };
+  const Case cases[] = {
+      {"<cf>\r\n!dst\r\nd\r\n<end>\r\n<start>\r\n<end>\r\n", 0, 0},
+      {"<cf>\r\n# c\r\n!ico\r\ny|a\r\n<end>\r\n", 4, 0},
+      {"<cf>\r\n!ico\r\n<end>\r\n<end>\r\n", 3, 0},  // the value line whatever it holds
+      {"<start>\r\n!info\r\nt\r\n!start\r\ny|p\r\n<end>\r\n", 0, 5},
+      // A later block that sets the value again moves the line; one that does not keeps it.
+      {"<cf>\r\n!ico\r\ny|a\r\n<end>\r\n<cf>\r\n!ico\r\nn|b\r\n<end>\r\n<cf>\r\n<end>\r\n", 7, 0},
+      {"<start>\r\n!start\r\ny|p\r\n<end>\r\n<start>\r\n!start\r\ny|q\r\n<end>\r\n", 0, 7},
+      // Keys the block does not take leave the lines alone.
+      {"<start>\r\n!ico\r\ny|a\r\n<end>\r\n<cf>\r\n!start\r\ny|p\r\n<end>\r\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    Script run(c.script);
+    while (run.Next() != Step::kEnd) {
+    }
+    EXPECT_EQ(run.state.IcoLine, c.ico_line) << c.script;
+    EXPECT_EQ(run.state.StartLine, c.start_line) << c.script;
+  }
+}
+
+// A line that is no block line is the one just before RuleLine after the call.
+TEST(ReadStep, SkippedLineIsTheOneBeforeRuleLine) {
+  struct Case {
+    const char* script;
+    std::int32_t line;
+  };
+  const Case cases[] = {
+      {"x\r\n<cf>\r\n<end>\r\n", 1},
+      {"\r\n# c\r\n  <CF>  \r\n", 3},
+      {"<cf>\r\n<end>\r\n\r\n<end>\r\n", 4},
+  };
+  for (const Case& c : cases) {
+    Script run(c.script);
+    Step step;
+    while ((step = run.Next()) != Step::kSkip && step != Step::kEnd) {
+    }
+    ASSERT_EQ(step, Step::kSkip) << c.script;
+    EXPECT_EQ(run.state.RuleLine - 1, c.line) << c.script;
+  }
+}
+
 TEST(ReadStep, EofLineInsideABlockEndsIt) {
   Script run("<cf>\r\n!dst\r\nd\r\neof\r\n!src\r\ns\r\n<end>\r\n");
   EXPECT_EQ(run.Next(), Step::kCopyBlock);

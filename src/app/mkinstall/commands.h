@@ -15,6 +15,9 @@ int CmdBuild(const Args& args);    // build [-o OUT] [--target linux|windows] [-
 int CmdList(const Args& args);     // list INSTALLER
 int CmdExtract(const Args& args);  // extract INSTALLER DIR
 int CmdVerify(const Args& args);   // verify INSTALLER
+// script [--dst DIR] [--info TEXT] [--shortcut FILE] [--start FILE] [--lower-folders]
+//        [-o SCRIPT] FOLDER
+int CmdScript(const Args& args);
 
 // Prints the usage text to stderr and returns 2.
 int Usage();

@@ -18,6 +18,8 @@ constexpr std::string_view kUsage =
     "       mkinstall extract INSTALLER DIR\n"
     "       mkinstall verify INSTALLER\n"
     "       mkinstall lzw pack|unpack IN OUT\n"
+    "       mkinstall script [--dst DIR] [--info TEXT] [--shortcut FILE] [--start FILE]\n"
+    "                        [--lower-folders] [-o SCRIPT] FOLDER\n"
     "       mkinstall [COMMAND] --help\n";
 
 constexpr std::string_view kOverview =
@@ -30,6 +32,7 @@ constexpr std::string_view kOverview =
     "  extract  each entry's stored bytes into a folder\n"
     "  verify   the package's checksum (Windows) or CRC-32 (Linux)\n"
     "  lzw      pack or unpack one LZW stream\n"
+    "  script   an install script for every file below a folder\n"
     "\n"
     "exit status: 0 done, 1 failed (the reason on stderr), 2 bad command line or unreadable input\n"
     "`mkinstall COMMAND --help` describes one command.\n";
@@ -101,6 +104,32 @@ constexpr CommandHelp kCommandHelp[] = {
      "bytes of the stream IN. A damaged stream's bytes up to the damage are written.\n"
      "\n"
      "exit status: 0 done, 1 damaged stream or write error, 2 bad command line or unreadable IN\n"},
+    {"script",
+     "usage: mkinstall script [--dst DIR] [--info TEXT] [--shortcut FILE] [--start FILE]\n"
+     "                        [--lower-folders] [-o SCRIPT] FOLDER\n"
+     "\n"
+     "Writes an install script (CP1251, CR LF) for every file below FOLDER, for `mkinstall build`:\n"
+     "one copy block whose file lines name each file, its sub-folder and an entry R:NAME made from\n"
+     "its path (ASCII capitals, digits and _, at most 24 characters, numbered when taken), with lzw\n"
+     "where packing makes the file smaller. Files come depth first, each folder's files before its\n"
+     "sub-folders, sorted by the bytes of their names. Empty folders are left out (with a note).\n"
+     "\n"
+     "  -o SCRIPT         write SCRIPT (replaced only once complete; !src relative to its folder)\n"
+     "                    instead of stdout (!src as FOLDER is given: save it in this folder)\n"
+     "  --dst DIR         the destination offered (default c:\\Program Files\\NAME\\, NAME being\n"
+     "                    FOLDER's own name)\n"
+     "  --info TEXT       the text shown, lines split at line ends (default: a short Russian text\n"
+     "                    naming NAME); no line may begin with !, < or #\n"
+     "  --shortcut FILE   a desktop shortcut to FILE (a path below FOLDER)\n"
+     "  --start FILE      a start block that offers to run FILE from the default destination\n"
+     "  --lower-folders   accept folder names with capitals, which install lower-cased\n"
+     "\n"
+     "Refused, each named on stderr: names CP1251 cannot hold, names with |, :, a control\n"
+     "character, a leading or trailing blank, or (not on Windows) \\; folders with capitals (without\n"
+     "--lower-folders); links to folders; anything neither a file nor a folder.\n"
+     "\n"
+     "exit status: 0 written, 1 refused or write error (nothing written), 2 bad command line,\n"
+     "unreadable FOLDER, or FILE not found below it\n"},
 };
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
@@ -154,6 +183,7 @@ int main(int argc, char** argv) {
     if (command == "list") return CmdList(args);
     if (command == "extract") return CmdExtract(args);
     if (command == "verify") return CmdVerify(args);
+    if (command == "script") return CmdScript(args);
   } catch (const std::exception& e) {
     host::PrintErr(std::string("mkinstall: ") + e.what() + "\n");
     return 1;

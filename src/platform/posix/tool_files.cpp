@@ -2,6 +2,7 @@
 // descriptor is close-on-exec and closed on every path out.
 #include "platform/posix/tool_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -119,6 +120,53 @@ class PosixAtomicOutput : public AtomicOutput {
 };
 
 }  // namespace
+
+bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* why) {
+  entries->clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return Fail(why, errno);
+  const int fd = ::dirfd(dir);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      const int error = errno;  // 0 at the end of the folder
+      ::closedir(dir);
+      return error == 0 || Fail(why, error);
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FolderEntry found{name, FolderEntry::Kind::kOther};
+    struct stat st;
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      const bool link = S_ISLNK(st.st_mode);
+      // A link is judged by what it names; one that names nothing stays kOther.
+      if (!link || ::fstatat(fd, name.c_str(), &st, 0) == 0) {
+        if (S_ISREG(st.st_mode)) {
+          found.kind = FolderEntry::Kind::kFile;
+        } else if (S_ISDIR(st.st_mode)) {
+          found.kind = link ? FolderEntry::Kind::kFolderLink : FolderEntry::Kind::kFolder;
+        }
+      }
+    }
+    entries->push_back(std::move(found));
+  }
+}
+
+std::string CurrentFolder() {
+  std::string cwd(256, '\0');
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(std::strlen(cwd.c_str()));
+  return cwd;
+}
+
+bool WriteStandardOutput(std::span<const std::uint8_t> bytes, std::string* why) {
+  const int error = WriteAll(STDOUT_FILENO, bytes);
+  return error == 0 || Fail(why, error);
+}
 
 std::optional<FileStatus> StatFile(const std::string& path) {
   struct stat st;

@@ -19,6 +19,29 @@ struct FileStatus {
   std::uint64_t size = 0;  // bytes
 };
 
+// One name in a folder, and what it is.
+struct FolderEntry {
+  enum class Kind {
+    kFile,        // a regular file, or a link to one
+    kFolder,      // a folder (not a link)
+    kFolderLink,  // a link to a folder
+    kOther,       // anything else: fifo, socket, device, a link to nothing
+  };
+  std::string name;  // the name's bytes as the system gives them
+  Kind kind = Kind::kOther;
+};
+
+// Every name in the folder at path but "." and "..", in the system's order, links looked through
+// once. False (with *why) when the folder cannot be opened or read; *entries is then unspecified.
+bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* why);
+
+// The current folder (getcwd); empty when the system does not say.
+std::string CurrentFolder();
+
+// Writes every byte to standard output as it stands (no stdio buffer; nothing else of the
+// program may be buffered there). False (with *why) on any failure: a closed pipe, a full disk.
+bool WriteStandardOutput(std::span<const std::uint8_t> bytes, std::string* why);
+
 // What stat (links followed) says of path; nothing when it does not exist or cannot be looked at.
 std::optional<FileStatus> StatFile(const std::string& path);
 

@@ -127,6 +127,21 @@ class Win32AtomicOutput : public AtomicOutput {
   std::wstring destination_;
 };
 
+// A search of FindFirstFileExW, closed by FindClose.
+class ScopedFind {
+ public:
+  explicit ScopedFind(HANDLE find) : find_(find) {}
+  ~ScopedFind() {
+    if (find_ != INVALID_HANDLE_VALUE) ::FindClose(find_);
+  }
+  ScopedFind(const ScopedFind&) = delete;
+  ScopedFind& operator=(const ScopedFind&) = delete;
+  HANDLE get() const { return find_; }
+
+ private:
+  HANDLE find_;
+};
+
 std::wstring Hex(std::uint32_t value) {
   std::wstring out;
   do {
@@ -137,6 +152,59 @@ std::wstring Hex(std::uint32_t value) {
 }
 
 }  // namespace
+
+bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* why) {
+  entries->clear();
+  std::wstring pattern = Native(path);
+  if (pattern.empty()) return Fail(why, ERROR_PATH_NOT_FOUND);
+  if (pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  const ScopedFind find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                           FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH));
+  if (find.get() == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // A file given as the folder: the search finds nothing below it.
+    return Fail(why, error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
+  }
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const DWORD a = data.dwFileAttributes;
+    FolderEntry::Kind kind = FolderEntry::Kind::kFile;
+    if (a & FILE_ATTRIBUTE_DIRECTORY) {
+      // Junctions and folder links are reparse points; following them may loop.
+      kind = (a & FILE_ATTRIBUTE_REPARSE_POINT) ? FolderEntry::Kind::kFolderLink
+                                                : FolderEntry::Kind::kFolder;
+    } else if (a & FILE_ATTRIBUTE_DEVICE) {
+      kind = FolderEntry::Kind::kOther;
+    }
+    entries->push_back({Utf8FromWide(name), kind});
+  } while (::FindNextFileW(find.get(), &data));
+  const DWORD error = ::GetLastError();
+  return error == ERROR_NO_MORE_FILES || Fail(why, error);
+}
+
+std::string CurrentFolder() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return Utf8FromWide(buffer);
+    }
+    buffer.resize(n);  // n counts the terminating zero when the buffer was too small
+  }
+}
+
+bool WriteStandardOutput(std::span<const std::uint8_t> bytes, std::string* why) {
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return Fail(why, ERROR_INVALID_HANDLE);
+  const DWORD error = WriteAll(out, bytes);
+  return error == 0 || Fail(why, error);
+}
 
 std::optional<FileStatus> StatFile(const std::string& path) {
   // Opened (for its attributes only, whoever holds it) rather than asked by name, so that a link

@@ -22,6 +22,30 @@ struct FileStatus {
   std::uint64_t size = 0;  // bytes
 };
 
+// One name in a folder, and what it is.
+struct FolderEntry {
+  enum class Kind {
+    kFile,        // a file, or a link to one
+    kFolder,      // a folder that is no reparse point
+    kFolderLink,  // a folder that is a reparse point: a link, a junction, a mount point
+    kOther,       // a device
+  };
+  std::string name;  // UTF-8
+  Kind kind = Kind::kOther;
+};
+
+// Every name in the folder at path but "." and "..", in the system's order (FindFirstFileExW and
+// FindNextFileW on the long form of path). False (with *why) when the folder cannot be opened or
+// read; *entries is then unspecified.
+bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* why);
+
+// The current folder (GetCurrentDirectoryW), UTF-8; empty when the system does not say.
+std::string CurrentFolder();
+
+// Writes every byte to standard output as it stands: no code page conversion and no line-end
+// translation, to a console too. False (with *why) on any failure: a closed pipe, a full disk.
+bool WriteStandardOutput(std::span<const std::uint8_t> bytes, std::string* why);
+
 // What the system says of path (links followed); nothing when it does not exist or cannot be
 // opened to be looked at.
 std::optional<FileStatus> StatFile(const std::string& path);

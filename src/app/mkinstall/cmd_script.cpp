@@ -1,0 +1,254 @@
+// mkinstall script: an install script for every file below a folder. The host's part: the
+// command line, the walk, packing each file to learn whether lzw pays, and the output; what the
+// script says is decided in packaging/script_writer.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "formats/lzw_pack.h"
+#include "host.h"
+#include "packaging/script_writer.h"
+
+namespace mkinstall {
+namespace {
+
+using packaging::Found;
+using packaging::Kind;
+using Entry = host::FolderEntry;
+
+// Whether "\" separates the parts of a host path (else it is a character of a name).
+#if defined(_WIN32)
+constexpr bool kBackslashSeparates = true;
+#else
+constexpr bool kBackslashSeparates = false;
+#endif
+
+// Files from this size on are mapped rather than read whole (as build reads its payload).
+constexpr std::uint64_t kMapFrom = 4 << 20;
+
+// Counts the packed bytes and refuses more once they reach limit: packing then stops early, for
+// the answer (not smaller) is known.
+class CountingSink : public formats::lzw::Sink {
+ public:
+  explicit CountingSink(std::uint64_t limit) : limit_(limit) {}
+  bool Write(const std::uint8_t*, std::size_t size) override {
+    count_ += size;
+    return count_ < limit_;
+  }
+  void Reset() { count_ = 0; }
+  std::uint64_t count() const { return count_; }
+
+ private:
+  std::uint64_t limit_;
+  std::uint64_t count_ = 0;
+};
+
+// Whether packing makes the file at path strictly smaller; nothing, with *why, when it cannot be
+// read. An empty file never packs smaller: the stream has its clear and end codes.
+std::optional<bool> PacksSmaller(const std::string& path, std::string* why) {
+  const std::optional<host::FileStatus> status = host::StatFile(path);
+  if (!status) {
+    *why = "it vanished or cannot be looked at";
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> whole;
+  std::optional<host::MappedFile> mapped;
+  std::span<const std::uint8_t> bytes;
+  if (status->size < kMapFrom) {
+    std::optional<std::vector<std::uint8_t>> read = host::ReadWholeFile(path, why);
+    if (!read) return std::nullopt;
+    whole = std::move(*read);
+    bytes = whole;
+  } else {
+    mapped.emplace(path);
+    if (!mapped->ok()) {
+      *why = mapped->error();
+      return std::nullopt;
+    }
+    bytes = mapped->bytes();
+  }
+  CountingSink sink(bytes.size());
+  formats::lzw::Packer packer(sink);
+  return packer.Write(bytes) && packer.Finish() && sink.count() < bytes.size();
+}
+
+// The host path of a "/"-joined path below folder.
+std::string Below(const std::string& folder, const std::string& path) {
+  std::string out = folder;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    out = host::JoinPath(out, path.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Depth first: in each folder the names that are no folders, by the bytes of their names, then
+// the sub-folders the same way. A folder with no file nor anything refused below it is one
+// kEmptyFolder, however many empty folders it holds.
+void Walk(const std::string& folder, const std::string& below, std::vector<Found>& out) {
+  std::vector<Entry> entries;
+  std::string why;
+  if (!host::ListFolder(Below(folder, below), &entries, &why)) {
+    out.push_back({below, Kind::kUnlisted, false, why});
+    return;
+  }
+  // std::string compares its characters as unsigned bytes: the same order on every host.
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  auto path_of = [&below](const Entry& e) { return below.empty() ? e.name : below + "/" + e.name; };
+  for (const Entry& e : entries) {
+    if (e.kind == Entry::Kind::kFolder) continue;
+    Found f{path_of(e), Kind::kFile, false, {}};
+    if (e.kind == Entry::Kind::kFolderLink) f.kind = Kind::kFolderLink;
+    if (e.kind == Entry::Kind::kOther) f.kind = Kind::kOther;
+    if (f.kind == Kind::kFile) {
+      const std::optional<bool> smaller = PacksSmaller(Below(folder, f.path), &f.why);
+      if (smaller) {
+        f.lzw = *smaller;
+      } else {
+        f.kind = Kind::kUnreadable;
+      }
+    }
+    out.push_back(std::move(f));
+  }
+  for (const Entry& e : entries) {
+    if (e.kind != Entry::Kind::kFolder) continue;
+    const std::size_t before = out.size();
+    Walk(folder, path_of(e), out);
+    // Only empty folders below it: the folder itself is the one left out.
+    if (std::all_of(out.begin() + static_cast<std::ptrdiff_t>(before), out.end(),
+                    [](const Found& f) { return f.kind == Kind::kEmptyFolder; })) {
+      out.resize(before);
+      out.push_back({path_of(e), Kind::kEmptyFolder, false, {}});
+    }
+  }
+}
+
+// The parts of a host path, "." dropped and ".." taken back, after the current folder when it is
+// relative. Lexical: links in the path are not looked at.
+std::vector<std::string> AbsoluteParts(const std::string& path) {
+  const std::string full =
+      host::IsAbsolutePath(path) ? path : host::JoinPath(host::CurrentFolder(), path);
+  std::vector<std::string> parts;
+  std::string part;
+  for (std::size_t i = 0; i <= full.size(); ++i) {
+    if (i < full.size() && full[i] != '/' && !(kBackslashSeparates && full[i] == '\\')) {
+      part += full[i];
+      continue;
+    }
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    part.clear();
+  }
+  return parts;
+}
+
+std::string Absolute(const std::string& path) {
+  return host::IsAbsolutePath(path) ? path : host::JoinPath(host::CurrentFolder(), path);
+}
+
+// The folder's own name: its last part, or for "." or a path ending in ".." the real folder's.
+std::string FolderName(const std::string& folder) {
+  const std::vector<std::string> parts = AbsoluteParts(folder);
+  return parts.empty() ? std::string() : parts.back();
+}
+
+// FOLDER as given, for a script kept in the current folder: separators as "\", a final "\".
+std::string AsGiven(const std::string& folder) {
+  std::string out = folder;
+  std::replace(out.begin(), out.end(), '/', '\\');
+  if (out.empty() || out.back() != '\\') out += '\\';
+  return out;
+}
+
+void Say(const std::string& folder, const packaging::Remark& r, std::string_view prefix) {
+  const std::string where = r.path.empty() ? folder : Below(folder, r.path);
+  host::PrintErr("mkinstall: " + std::string(prefix) + where + ": " + r.text + "\n");
+}
+
+}  // namespace
+
+int CmdScript(const Args& args) {
+  packaging::Options options;
+  options.backslash_in_names = !kBackslashSeparates;
+  std::optional<std::string> out_path;
+  std::string folder;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::optional<std::string>* value = a == "--dst"        ? &options.dst
+                                        : a == "--info"     ? &options.info
+                                        : a == "--shortcut" ? &options.shortcut
+                                        : a == "--start"    ? &options.start
+                                        : a == "-o"         ? &out_path
+                                                            : nullptr;
+    if (value != nullptr) {
+      if (i + 1 >= args.size() || *value) return Usage();
+      *value = args[++i];
+    } else if (a == "--lower-folders" && !options.lower_folders) {
+      options.lower_folders = true;
+    } else if (folder.empty() && !a.empty() && a[0] != '-') {
+      folder = a;
+    } else {
+      return Usage();
+    }
+  }
+  // An empty value names nothing (--info "" is an empty text, which is allowed).
+  for (const std::optional<std::string>* v :
+       {&out_path, &options.dst, &options.shortcut, &options.start}) {
+    if (*v && (*v)->empty()) return Usage();
+  }
+  if (folder.empty()) return Usage();
+
+  std::vector<Entry> top;
+  std::string why;
+  if (!host::ListFolder(folder, &top, &why)) {
+    host::PrintErr("mkinstall: cannot read " + folder + ": " + why + "\n");
+    return 2;
+  }
+  options.name = FolderName(folder);
+  // Build takes a relative !src from the script's own folder: the current one for stdout.
+  options.src = !out_path || host::IsAbsolutePath(folder)
+                    ? AsGiven(folder)
+                    : packaging::SourceFolder(Absolute(folder),
+                                              Absolute(host::FolderOf(*out_path)));
+
+  std::vector<Found> found;
+  Walk(folder, "", found);
+  const packaging::Outcome outcome = packaging::WriteScript(found, options);
+  for (const packaging::Remark& note : outcome.notes) Say(folder, note, "note: ");
+  if (outcome.usage) {
+    host::PrintErr("mkinstall: " + outcome.usage->text + "\n");
+    return Usage();
+  }
+  if (!outcome.problems.empty()) {
+    for (const packaging::Remark& problem : outcome.problems) Say(folder, problem, "");
+    return 1;
+  }
+  const std::span<const std::uint8_t> bytes(
+      reinterpret_cast<const std::uint8_t*>(outcome.script.data()), outcome.script.size());
+  if (!out_path) {
+    if (!host::WriteStandardOutput(bytes, &why)) {
+      host::PrintErr("mkinstall: cannot write the script to standard output: " + why + "\n");
+      return 1;
+    }
+    return 0;
+  }
+  const std::unique_ptr<host::AtomicOutput> out = host::AtomicOutput::Create(*out_path, &why);
+  if (!out || !out->Write(bytes, &why) || !out->Commit(0644, &why)) {
+    host::PrintErr("mkinstall: cannot write " + *out_path + ": " + why + "\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace mkinstall

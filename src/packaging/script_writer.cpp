@@ -318,7 +318,7 @@ Outcome WriteScript(const std::vector<Found>& found, const Options& options) {
         problems.push_back({f.path, "cannot read the file: " + f.why});
         continue;
       case Kind::kEmptyFolder:
-        outcome.notes.push_back({f.path, "an empty folder, left out (a script installs files)"});
+        outcome.notes.push_back({f.path, "is an empty folder, left out (a script installs files only)"});
         continue;
       case Kind::kFile:
         break;

@@ -39,8 +39,9 @@ struct Options {
   bool backslash_in_names = true;       // the host allows "\" inside a name (POSIX): refused
 };
 
-// One line for stderr: path is below the folder ("/"-joined, as found; empty for the folder
-// itself or for an option's value), text the reason or the note.
+// One line for stderr: path is below the folder ("/"-joined, as found), text the reason or the
+// note, which follows the path. A remark on no path (the folder's own name, an option's value)
+// names what it is about in its text.
 struct Remark {
   std::string path;
   std::string text;

@@ -171,9 +171,12 @@ std::string AsGiven(const std::string& folder) {
   return out;
 }
 
-void Say(const std::string& folder, const packaging::Remark& r, std::string_view prefix) {
-  const std::string where = r.path.empty() ? folder : Below(folder, r.path);
-  host::PrintErr("mkinstall: " + std::string(prefix) + where + ": " + r.text + "\n");
+// "mkinstall: PATH: reason" for a problem, "mkinstall: note: PATH text" for a note; a remark on
+// no path (an option, the folder's name) says what it is about itself.
+void Say(const std::string& folder, const packaging::Remark& r, bool note) {
+  std::string line = note ? "mkinstall: note: " : "mkinstall: ";
+  if (!r.path.empty()) line += Below(folder, r.path) + (note ? " " : ": ");
+  host::PrintErr(line + r.text + "\n");
 }
 
 }  // namespace
@@ -225,13 +228,13 @@ int CmdScript(const Args& args) {
   std::vector<Found> found;
   Walk(folder, "", found);
   const packaging::Outcome outcome = packaging::WriteScript(found, options);
-  for (const packaging::Remark& note : outcome.notes) Say(folder, note, "note: ");
+  for (const packaging::Remark& note : outcome.notes) Say(folder, note, true);
   if (outcome.usage) {
     host::PrintErr("mkinstall: " + outcome.usage->text + "\n");
     return Usage();
   }
   if (!outcome.problems.empty()) {
-    for (const packaging::Remark& problem : outcome.problems) Say(folder, problem, "");
+    for (const packaging::Remark& problem : outcome.problems) Say(folder, problem, false);
     return 1;
   }
   const std::span<const std::uint8_t> bytes(

@@ -26,6 +26,9 @@ usage: mkinstall list INSTALLER|list --help
 usage: mkinstall extract INSTALLER DIR|extract -h
 usage: mkinstall verify INSTALLER|verify --help
 usage: mkinstall lzw pack|lzw --help
+usage: mkinstall script [|script --help
+usage: mkinstall script [|script -o out --dst x . --help
+usage: mkinstall script [|help script
 EOF
 "$MKINSTALL" build --help | grep -q -- "--quiet" && ok "build's help names --quiet" ||
   fail "build's help lacks --quiet"
@@ -57,10 +60,25 @@ verify
 lzw
 lzw zip s.ini out
 lzw pack s.ini
+script
+script --dst
+script --info
+script --shortcut
+script --start
+script -o
+script --bogus .
+script . .
+script --lower-folders --lower-folders .
+script -o out -o setup .
+script --dst a --dst b .
 EOF
+for args in "-o" "--dst" "--shortcut" "--start"; do
+  run_expect 2 "usage: mkinstall check SCRIPT" "$MKINSTALL" script "$args" "" . &&
+    check "mkinstall script $args '': exit 2, nothing written" '[[ ! -s $WORK/stdout && ! -e out ]]'
+done
 run_expect 2 "" "$MKINSTALL" build -o "" s.ini && ok "build -o '': exit 2"
 # An input that cannot be read: exit 2 with the system's reason.
-for args in "check missing.ini" "build missing.ini" "lzw unpack missing.ini out"; do
+for args in "check missing.ini" "build missing.ini" "lzw unpack missing.ini out" "script missing.ini"; do
   # shellcheck disable=SC2086
   run_expect 2 "mkinstall: cannot read missing.ini: No such file or directory" "$MKINSTALL" $args &&
     ok "mkinstall $args: exit 2, the reason"

@@ -4,14 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
 #include "core/cp1251.h"
-#include "install_log.h"
-#include "logging_ports.h"
 #include "platform/posix/desktop.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/processes.h"
@@ -73,34 +70,15 @@ int main(int argc, char** argv) {
   platform::posix::PosixTone tone;
 
   if (args->mode == app::Arguments::Mode::kSilent) {
-    app::SilentOptions options;
-    if (args->dir) options.dir = core::FromUtf8(*args->dir);
-    std::unique_ptr<app::InstallLog> log_file;
-    if (args->log) {
-      log_file = app::InstallLog::Open(*args->log, &why);
-      if (!log_file) {
-        std::fprintf(stderr, "install: cannot open the log %s: %s\n", args->log->c_str(),
-                     why.c_str());
-        return 2;
-      }
-    }
-    app::SilentLog log(log_file.get(), files, desktop, processes);
-    std::string command_line = SelfPath(argc > 0 ? argv[0] : nullptr);
-    for (int i = 1; i < argc; ++i) command_line += std::string(" ") + argv[i];
-    log.Started(command_line, CurrentFolder());
-    const auto say = [&log](const std::string& line) {
-      std::fprintf(stderr, "install: %s\n", line.c_str());
-      log.Said(line);
-    };
-    const int code =
-        app::RunSilent(package, log.files(), log.desktop(), log.processes(), tone, options, say);
-    if (package.Damaged()) say(package.problem());
-    log.Finished(code);
-    if (log_file && !log_file->failure().empty()) {
-      std::fprintf(stderr, "install: warning: cannot write the log %s: %s\n", args->log->c_str(),
-                   log_file->failure().c_str());
-    }
-    return code;
+    app::SilentRun run;
+    if (args->dir) run.options.dir = core::FromUtf8(*args->dir);
+    run.log_path = args->log;
+    run.command_line = SelfPath(argc > 0 ? argv[0] : nullptr);
+    for (int i = 1; i < argc; ++i) run.command_line += std::string(" ") + argv[i];
+    run.folder = CurrentFolder();
+    if (package.Damaged()) run.package_problem = package.problem();
+    return app::RunSilentLogged(package, files, desktop, processes, tone, run,
+                                [](const std::string& line) { std::fputs(line.c_str(), stderr); });
   }
 
 #ifdef INSTALL_HAVE_WINDOW

@@ -1,14 +1,11 @@
 // The install program on Windows: the wizard window, or a silent install whose messages go to the
 // parent's console. A GUI-subsystem program with a Unicode entry point.
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
 #include "core/messages.h"
-#include "install_log.h"
-#include "logging_ports.h"
 #include "platform/win32/console.h"
 #include "platform/win32/desktop.h"
 #include "platform/win32/file_system.h"
@@ -77,31 +74,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   win::Win32Tone tone;
 
   if (args->mode == app::Arguments::Mode::kSilent) {
-    app::SilentOptions options;
-    if (args->dir) options.dir = win::Cp1251FromWide(win::WideFromUtf8(*args->dir));
-    std::unique_ptr<app::InstallLog> log_file;
-    if (args->log) {
-      log_file = app::InstallLog::Open(*args->log, &why);
-      if (!log_file) {
-        win::WriteStderr("install: cannot open the log " + *args->log + ": " + why + "\n");
-        return 2;
-      }
-    }
-    app::SilentLog log(log_file.get(), files, desktop, processes);
-    log.Started(win::Utf8FromWide(::GetCommandLineW()), CurrentFolder());
-    const auto say = [&log](const std::string& line) {
-      win::WriteStderr("install: " + line + "\n");
-      log.Said(line);
-    };
-    const int code =
-        app::RunSilent(package, log.files(), log.desktop(), log.processes(), tone, options, say);
-    if (package.Damaged()) say(package.problem());
-    log.Finished(code);
-    if (log_file && !log_file->failure().empty()) {
-      win::WriteStderr("install: warning: cannot write the log " + *args->log + ": " +
-                       log_file->failure() + "\n");
-    }
-    return code;
+    app::SilentRun run;
+    if (args->dir) run.options.dir = win::Cp1251FromWide(win::WideFromUtf8(*args->dir));
+    run.log_path = args->log;
+    run.command_line = win::Utf8FromWide(::GetCommandLineW());
+    run.folder = CurrentFolder();
+    if (package.Damaged()) run.package_problem = package.problem();
+    return app::RunSilentLogged(package, files, desktop, processes, tone, run,
+                                [](const std::string& line) { win::WriteStderr(line); });
   }
 
   const std::string title = ui::AppTitle(win::Cp1251FromWide(SelfPath()));

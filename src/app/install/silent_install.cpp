@@ -2,11 +2,14 @@
 #include "silent_install.h"
 
 #include <exception>
+#include <memory>
 
 #include "core/cp1251.h"
 #include "core/error.h"
 #include "core/form_main.h"
 #include "core/messages.h"
+#include "install_log.h"
+#include "logging_ports.h"
 #include "silent_window.h"
 
 namespace app {
@@ -89,6 +92,35 @@ int RunSilent(core::Package& package, core::FileSystem& files, core::Desktop& de
     say(e.what());
   }
   return 1;
+}
+
+int RunSilentLogged(core::Package& package, core::FileSystem& files, core::Desktop& desktop,
+                    core::Processes& processes, core::Tone& tone, const SilentRun& run,
+                    const std::function<void(const std::string& utf8)>& print) {
+  std::unique_ptr<InstallLog> log_file;
+  if (run.log_path) {
+    std::string why;
+    log_file = InstallLog::Open(*run.log_path, &why);
+    if (!log_file) {
+      print("install: cannot open the log " + *run.log_path + ": " + why + "\n");
+      return 2;
+    }
+  }
+  SilentLog log(log_file.get(), files, desktop, processes);
+  log.Started(run.command_line, run.folder);
+  const auto say = [&log, &print](const std::string& line) {
+    print("install: " + line + "\n");
+    log.Said(line);
+  };
+  const int code =
+      RunSilent(package, log.files(), log.desktop(), log.processes(), tone, run.options, say);
+  if (!run.package_problem.empty()) say(run.package_problem);
+  log.Finished(code);
+  if (log_file && !log_file->failure().empty()) {
+    print("install: warning: cannot write the log " + *run.log_path + ": " + log_file->failure() +
+          "\n");
+  }
+  return code;
 }
 
 }  // namespace app

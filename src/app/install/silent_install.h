@@ -32,4 +32,21 @@ int RunSilent(core::Package& package, core::FileSystem& files, core::Desktop& de
               core::Processes& processes, core::Tone& tone, const SilentOptions& options,
               const std::function<void(const std::string& utf8)>& say);
 
+// A silent run as the command line asks for it, with its install log.
+struct SilentRun {
+  SilentOptions options;
+  std::optional<std::string> log_path;  // the log (UTF-8 host path), appended to; none: no log
+  std::string command_line;             // UTF-8, for the log's first line
+  std::string folder;                   // the current folder, UTF-8, for the log
+  std::string package_problem;          // what is wrong with a damaged package; empty: nothing
+};
+
+// Opens the log, runs RunSilent through the logging ports and logs how it ended. Every message
+// (RunSilent's, then the package's problem) goes to print as "install: " + message + "\n" and to
+// the log. Returns RunSilent's exit code, or 2 when the log cannot be opened (nothing is installed
+// then). A log that fails later is a warning; the code stays RunSilent's.
+int RunSilentLogged(core::Package& package, core::FileSystem& files, core::Desktop& desktop,
+                    core::Processes& processes, core::Tone& tone, const SilentRun& run,
+                    const std::function<void(const std::string& utf8)>& print);
+
 }  // namespace app

@@ -28,6 +28,11 @@
 #include "script_paths.h"
 
 namespace mkinstall {
+
+// The script's warnings on stderr, files looked for below folder; how many (cmd_check.cpp).
+std::size_t PrintScriptWarnings(const std::string& shown_name, const std::string& script,
+                                const std::string& folder, const Installer* installer);
+
 namespace {
 
 namespace pkg = formats::package;
@@ -325,10 +330,13 @@ int CmdBuild(const Args& args) {
   std::string out_path, stub_path, script_path, target;
   bool out_given = false;
   bool quiet = false;
+  bool strict = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool takes_value = args[i] == "-o" || args[i] == "--stub" || args[i] == "--target";
     if (args[i] == "--quiet") {
       quiet = true;
+    } else if (args[i] == "--strict") {
+      strict = true;
     } else if (takes_value && i + 1 < args.size()) {
       if (args[i] == "-o") out_given = true;
       (args[i] == "-o" ? out_path : args[i] == "--stub" ? stub_path : target) = args[i + 1];
@@ -357,6 +365,16 @@ int CmdBuild(const Args& args) {
     return 2;
   }
   const std::string script(script_bytes->begin(), script_bytes->end());
+  // Warnings come before anything is read or written, and --quiet keeps them: each is a reason the
+  // installer may not install what the script means.
+  const std::size_t warnings =
+      PrintScriptWarnings(script_path, script, host::FolderOf(script_path), nullptr);
+  if (strict && warnings > 0) {
+    host::PrintErr("mkinstall: " + std::to_string(warnings) +
+                   (warnings == 1 ? " warning" : " warnings") +
+                   " and --strict: no installer written\n");
+    return 1;
+  }
   const std::vector<Embedded> entries = Unique(EmbeddedFiles(script, host::FolderOf(script_path)));
   std::uint64_t payload_bytes = 0;
   for (const Embedded& e : entries) payload_bytes += e.size;

@@ -1,7 +1,11 @@
 // mkinstall check: runs the installer's step reader over a script, or over the "RULES" entry of an
-// installer of either kind, and prints what each call read.
+// installer of either kind, and prints what each call read; the script's warnings go to stderr.
+// The warnings are printed from here for build too.
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
@@ -10,29 +14,45 @@
 #include "core/step_reader.h"
 #include "host.h"
 #include "installer.h"
+#include "packaging/script_warnings.h"
+#include "script_paths.h"
 
 namespace mkinstall {
 namespace {
 
-// A value as the reader keeps it, in UTF-8 on one line: the CR LF between lines of a text shows as
-// "\n", and every other control byte (a zero byte, a tab, a lone CR or LF) as "\xHH", so that a
-// value is neither cut short on a terminal nor split across the tab-separated fields.
 std::string Shown(const std::string& cp1251) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::size_t i = 0; i < cp1251.size(); ++i) {
-    const auto c = static_cast<unsigned char>(cp1251[i]);
-    if (c == '\r' && i + 1 < cp1251.size() && cp1251[i + 1] == '\n') {
-      out += "\\n";
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      out += std::string("\\x") + kHex[c >> 4] + kHex[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return core::ToUtf8(out);
+  return packaging::ShownValue(cp1251);
 }
+
+// The world a script's warnings look at: files on this host below a folder, and the package of
+// the installer being checked (none while building).
+class HostSurroundings : public packaging::Surroundings {
+ public:
+  HostSurroundings(std::string folder, const Installer* installer)
+      : folder_(std::move(folder)), installer_(installer) {}
+  std::string Locate(const std::string& script_path) const override {
+    return HostPath(folder_, script_path);
+  }
+  bool Exists(const std::string& located) const override {
+    const std::optional<host::FileStatus> status = host::StatFile(located);
+    return status && status->regular;
+  }
+  bool Read(const std::string& located,
+            const std::function<void(std::span<const std::uint8_t>)>& use) const override {
+    const host::MappedFile file(located);
+    if (!file.ok()) return false;
+    use(file.bytes());
+    return true;
+  }
+  std::optional<bool> HoldsEntry(const std::string& name) const override {
+    if (!installer_) return std::nullopt;
+    return installer_->Find(name) != nullptr;
+  }
+
+ private:
+  std::string folder_;
+  const Installer* installer_;
+};
 
 std::string Flag(char flag) {
   return flag == core::kFlagUnset ? "-" : std::string(1, flag);
@@ -40,24 +60,58 @@ std::string Flag(char flag) {
 
 }  // namespace
 
+// Prints the warnings about script on stderr, one "SHOWN_NAME:LINE: warning: TEXT" line each, in
+// script order, and returns how many. Files read from disk at install time are looked for below
+// folder (a host path); installer is the package being checked, or null for a script file.
+std::size_t PrintScriptWarnings(const std::string& shown_name, const std::string& script,
+                                const std::string& folder, const Installer* installer);
+
+std::size_t PrintScriptWarnings(const std::string& shown_name, const std::string& script,
+                                const std::string& folder, const Installer* installer) {
+  const std::vector<packaging::Warning> warnings =
+      packaging::ScriptWarnings(script, HostSurroundings(folder, installer));
+  std::string text;
+  for (const packaging::Warning& w : warnings) {
+    text += shown_name + ":" + std::to_string(w.line) + ": warning: " + w.text + "\n";
+  }
+  if (!text.empty()) host::PrintErr(text);
+  return warnings.size();
+}
+
 int CmdCheck(const Args& args) {
-  if (args.size() != 1) return Usage();
+  std::string path;
+  bool strict = false;
+  for (const std::string& arg : args) {
+    if (arg == "--strict" && !strict) {
+      strict = true;
+    } else if (path.empty() && !arg.empty() && arg[0] != '-') {
+      path = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (path.empty()) return Usage();
   std::string why;
-  const std::optional<std::vector<std::uint8_t>> file = host::ReadWholeFile(args[0], &why);
+  const std::optional<std::vector<std::uint8_t>> file = host::ReadWholeFile(path, &why);
   if (!file) {
-    host::PrintErr("mkinstall: cannot read " + args[0] + ": " + why + "\n");
+    host::PrintErr("mkinstall: cannot read " + path + ": " + why + "\n");
     return 2;
   }
   core::InstallState state;
   state.RuleText.assign(file->begin(), file->end());
+  std::size_t warnings = 0;
   if (KindOf(*file)) {
-    const Installer installer(args[0]);
+    const Installer installer(path);
     const InstallerEntry* rules = installer.Find(std::string(core::kRulesEntry));
     if (!rules) {
-      host::PrintErr("mkinstall: " + args[0] + ": the package has no RULES entry\n");
+      host::PrintErr("mkinstall: " + path + ": the package has no RULES entry\n");
       return 1;
     }
     state.RuleText.assign(rules->data.begin(), rules->data.end());
+    // Files read from disk lie below the folder the installer is started in, usually its own.
+    warnings = PrintScriptWarnings(path, state.RuleText, host::FolderOf(path), &installer);
+  } else {
+    warnings = PrintScriptWarnings(path, state.RuleText, host::FolderOf(path), nullptr);
   }
   const core::LineIndex lines(state.RuleText);
   state.RuleLine = 1;
@@ -84,7 +138,7 @@ int CmdCheck(const Args& args) {
         break;
       case core::Step::kEnd:
         host::PrintOut(out + "end\n");
-        return 0;
+        return strict && warnings > 0 ? 1 : 0;
     }
   }
 }

@@ -1,0 +1,312 @@
+// The script warnings: one walk of the script with the installer's step reader, looking at each
+// block as the installer's Next will carry it out.
+#include "packaging/script_warnings.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "core/cp1251.h"
+#include "core/step_reader.h"
+#include "core/text.h"
+#include "formats/lzw.h"
+
+namespace packaging {
+namespace {
+
+constexpr std::string_view kFieldDelim = "|";
+
+// Decoded bytes are dropped: only how the stream ends matters here.
+class Discard : public formats::lzw::Sink {
+ public:
+  bool Write(const std::uint8_t*, std::size_t) override { return true; }
+};
+
+std::string Quoted(const std::string& cp1251) {
+  std::string out(1, '"');
+  out += ShownValue(cp1251);
+  out += '"';
+  return out;
+}
+
+// A path as the host reads it, for comparing: every run of "\" or "/" is one "\", and a leading
+// one is dropped (a destination's own final "\" meets the sub-path's first).
+std::string Normalised(const std::string& path) {
+  std::string out;
+  bool after_separator = true;  // so that leading separators are dropped
+  for (char c : path) {
+    const bool separator = c == '\\' || c == '/';
+    if (separator && !after_separator) out += '\\';
+    if (!separator) out += c;
+    after_separator = separator;
+  }
+  return out;
+}
+
+bool IsAbsolute(const std::string& script_path) {
+  return (!script_path.empty() && (script_path[0] == '\\' || script_path[0] == '/')) ||
+         (script_path.size() >= 2 && script_path[1] == ':');
+}
+
+// Where the installer reads a record without a resource name: SrcDir (with the "\" the copy adds)
+// followed by SrcName; with no SrcDir, SrcName from the current folder even when it begins with a
+// separator.
+std::string DiskPath(const std::string& src_dir, const std::string& src_name) {
+  if (!src_dir.empty())
+    return src_dir.back() == '\\' ? src_dir + src_name : src_dir + '\\' + src_name;
+  const std::size_t first = src_name.find_first_not_of("\\/");
+  return first == std::string::npos ? std::string() : src_name.substr(first);
+}
+
+// Where mkinstall build reads a record's payload file: SrcDir, a "\" added when it ends with no
+// separator, then SrcName.
+std::string BuildPath(const std::string& src_dir, const std::string& src_name) {
+  if (src_dir.empty() || src_dir.back() == '\\' || src_dir.back() == '/') return src_dir + src_name;
+  return src_dir + '\\' + src_name;
+}
+
+// The raw option field (trimmed, case as written) that set a file line's resource name: the last
+// of field 2, field 3 and the rest that begins with "r:" in either case, as the step reader tests
+// them; nothing when none does.
+std::optional<std::string> RawResourceField(std::string line) {
+  core::CutField(line, kFieldDelim);
+  std::optional<std::string> found;
+  for (int field = 2; field <= 4; ++field) {
+    const std::string value = core::Trim(field < 4 ? core::CutField(line, kFieldDelim) : line);
+    if (value.size() >= 2 && core::LowerCase(value.substr(0, 2)) == "r:") found = value;
+  }
+  return found;
+}
+
+// An installed file as a shortcut or a start line may name it.
+struct Installed {
+  std::string path;  // normalised
+  std::int32_t line;
+};
+
+enum class Match { kNone, kCaseOnly, kExact };
+
+// The installed file that wanted (normalised) names: exactly, or else only when case is ignored.
+std::pair<Match, const Installed*> FindInstalled(const std::string& wanted,
+                                                 const std::vector<Installed>& installed) {
+  const Installed* case_only = nullptr;
+  const std::string upper = core::UpperCase(wanted);
+  for (const Installed& i : installed) {
+    if (i.path == wanted) return {Match::kExact, &i};
+    if (!case_only && core::UpperCase(i.path) == upper) case_only = &i;
+  }
+  return {case_only ? Match::kCaseOnly : Match::kNone, case_only};
+}
+
+class Walk {
+ public:
+  // script must outlive the walk.
+  Walk(const std::string& script, const Surroundings& surroundings)
+      : script_(script), lines_(script), surroundings_(surroundings) {}
+
+  std::vector<Warning> Run() {
+    core::InstallState state;
+    state.RuleText = script_;
+    state.RuleLine = 1;
+    for (;;) {
+      const std::size_t before = state.FileList.size();
+      switch (core::ReadStep(state, lines_)) {
+        case core::Step::kEnd: {
+          std::stable_sort(out_.begin(), out_.end(),
+                           [](const Warning& a, const Warning& b) { return a.line < b.line; });
+          return std::move(out_);
+        }
+        case core::Step::kSkip:
+          // A line that is no block line leaves RuleBlock as it was.
+          Skipped(state.RuleLine - 1, state.RuleBlock);
+          break;
+        case core::Step::kCopyBlock:
+          CopyBlock(state, before);
+          break;
+        case core::Step::kStartBlock:
+          StartBlock(state);
+          break;
+      }
+    }
+  }
+
+ private:
+  void Add(std::int32_t line, std::string text) {
+    if (seen_.emplace(line, text).second) out_.push_back({line, std::move(text)});
+  }
+
+  void Skipped(std::int32_t line, const std::string& block) {
+    const std::string shown = Quoted(core::Trim(lines_.Line(line)));
+    if (block.empty()) {
+      // The installer stops for good at the first such line: only that one is worth a warning.
+      if (stuck_) return;
+      stuck_ = true;
+      Add(line, shown +
+                    " is no block line, and no block comes before it: Next does nothing here, "
+                    "so the installer cannot go on to the lines after it; block lines are "
+                    "<cf> and <start>, in small letters");
+      return;
+    }
+    Add(line, shown + " is no block line: Next repeats the " + block + " block above (" +
+                  (block == "<cf>" ? "copies its files again" : "runs its program again") +
+                  ") before reading on; delete the line or make it a comment (#)");
+  }
+
+  void CopyBlock(const core::InstallState& state, std::size_t first_new) {
+    for (std::size_t i = first_new; i < state.FileList.size(); ++i) {
+      NewRecord(state, state.FileList[i]);
+    }
+    // Next installs every record read so far, earlier blocks' too, from this block's !src into
+    // this block's !dst.
+    for (const core::TFileRec& r : state.FileList) {
+      if (r.ResName.empty()) FromDisk(r, DiskPath(state.SrcDir, r.SrcName));
+      std::string dst_dir = state.DstDir;
+      if (dst_dir.empty() || dst_dir.back() != '\\') dst_dir += '\\';
+      installed_.push_back({Normalised(dst_dir + r.DstName), r.Line});
+    }
+    if (!state.IcoFile.empty()) Shortcut(state);
+  }
+
+  // What a file line says on its own, checked once, in the block that read it.
+  void NewRecord(const core::InstallState& state, const core::TFileRec& r) {
+    const std::optional<std::string> raw = RawResourceField(lines_.Line(r.Line));
+    if (raw && r.ResName.empty()) {
+      Add(r.Line,
+          "R: without a name: the file is not taken from the package but read from disk "
+          "when the installer runs; write R:NAME, or drop the R:");
+    } else if (raw && core::UpperCase(raw->substr(2)) != raw->substr(2)) {
+      Add(r.Line, ShownValue(*raw) +
+                      ": entry names are stored and looked up in upper case, so "
+                      "this line installs entry " +
+                      ShownValue(r.ResName) + "; write R:" + ShownValue(r.ResName));
+    }
+    if (r.ResName.empty()) return;
+    if (surroundings_.HoldsEntry(r.ResName) == false) {
+      Add(r.Line, "the package has no entry " + ShownValue(r.ResName) +
+                      ": the installer passes this line over without a word");
+    }
+    const std::string located = surroundings_.Locate(BuildPath(state.SrcDir, r.SrcName));
+    const auto [it, added] = by_name_.emplace(r.ResName, Named{located, r.Line});
+    if (!added && it->second.located != located) {
+      Add(r.Line, "R:" + ShownValue(r.ResName) + " names " + located + " here and " +
+                      it->second.located + " on line " + std::to_string(it->second.line) +
+                      ": the package holds one entry " + ShownValue(r.ResName) +
+                      " (build refuses the two unless their bytes are equal), and both lines "
+                      "install it; give each file its own R: name");
+    }
+  }
+
+  // A record read from disk at install time, from script path at.
+  void FromDisk(const core::TFileRec& r, const std::string& at) {
+    const std::string located = surroundings_.Locate(at);
+    if (!surroundings_.Exists(located)) {
+      Add(r.Line,
+          "no file " + located +
+              ": a file line without R: is read from disk when the "
+              "installer runs, so " +
+              ShownValue(at) + " must then lie " +
+              (IsAbsolute(at) ? std::string("on the target machine")
+                              : std::string("below the folder the installer is started in")) +
+              "; give it an R: name to carry it in the installer");
+      return;
+    }
+    if (r.LzwFlag != 'y') return;
+    formats::lzw::Result result;
+    Discard discard;
+    if (!surroundings_.Read(located, [&](std::span<const std::uint8_t> bytes) {
+          result = formats::lzw::Decode(bytes, discard);
+        })) {
+      return;
+    }
+    if (result.status == formats::lzw::Status::kClean && result.invalid_codes == 0) return;
+    const std::string why =
+        result.status == formats::lzw::Status::kClean
+            ? std::string(formats::lzw::StatusName(formats::lzw::Status::kInvalidCode))
+            : std::string(formats::lzw::StatusName(result.status));
+    Add(r.Line,
+        located +
+            " is marked lzw without R:, so the installer unpacks it from disk, but "
+            "it is no clean LZW stream (" +
+            why +
+            "): the installer will refuse it as damaged; "
+            "give it an R: name so that build packs it, or pack it with mkinstall lzw pack");
+  }
+
+  void Shortcut(const core::InstallState& state) {
+    std::vector<Installed> names;
+    for (const core::TFileRec& r : state.FileList) names.push_back({Normalised(r.DstName), r.Line});
+    const auto [match, found] = FindInstalled(Normalised(state.IcoFile), names);
+    if (match == Match::kExact) return;
+    const std::string shown = ShownValue(state.IcoFile);
+    if (match == Match::kCaseOnly) {
+      Add(state.IcoLine, "the shortcut file " + shown + " differs only in case from " +
+                             ShownValue(found->path) + ", installed by line " +
+                             std::to_string(found->line) +
+                             ": the shortcut works on Windows only; write it as installed");
+      return;
+    }
+    Add(state.IcoLine, "no file line so far installs the shortcut file " + shown +
+                           ": the shortcut would point at a file this installer does not make; "
+                           "name the file as it lies below !dst (with its sub-folder, as in "
+                           "\\sub\\name.exe)");
+  }
+
+  void StartBlock(const core::InstallState& state) {
+    if (state.StartFile.empty()) return;
+    const auto [match, found] = FindInstalled(Normalised(state.StartFile), installed_);
+    if (match == Match::kExact) return;
+    const std::string shown = ShownValue(state.StartFile);
+    if (match == Match::kCaseOnly) {
+      Add(state.StartLine, "the start program " + shown + " differs only in case from " +
+                               ShownValue(found->path) + ", installed by line " +
+                               std::to_string(found->line) +
+                               ": that works on Windows only; write it as installed");
+      return;
+    }
+    Add(state.StartLine, "the start program " + shown +
+                             " is no file that a copy block before it "
+                             "installs (its !dst followed by the file's name), so it must already "
+                             "exist on the target machine; write the installed file's full path");
+  }
+
+  struct Named {
+    std::string located;  // where build reads the entry's file
+    std::int32_t line;    // the first line that gave the name
+  };
+
+  const std::string& script_;
+  core::LineIndex lines_;
+  const Surroundings& surroundings_;
+  std::vector<Warning> out_;
+  std::set<std::pair<std::int32_t, std::string>> seen_;  // each warning once
+  std::map<std::string, Named> by_name_;                 // resource name: its first file line
+  std::vector<Installed> installed_;  // what the copy blocks so far install, DstDir + DstName
+  bool stuck_ = false;                // a line before the first block was no block line
+};
+
+}  // namespace
+
+std::vector<Warning> ScriptWarnings(const std::string& script, const Surroundings& surroundings) {
+  Walk walk(script, surroundings);
+  return walk.Run();
+}
+
+std::string ShownValue(const std::string& cp1251) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < cp1251.size(); ++i) {
+    const auto c = static_cast<unsigned char>(cp1251[i]);
+    if (c == '\r' && i + 1 < cp1251.size() && cp1251[i + 1] == '\n') {
+      out += "\\n";
+      ++i;
+    } else if (c < 0x20 || c == 0x7F) {
+      out += std::string("\\x") + kHex[c >> 4] + kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return core::ToUtf8(out);
+}
+
+}  // namespace packaging

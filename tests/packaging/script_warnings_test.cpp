@@ -1,0 +1,261 @@
+// The script warnings: one small script per warning with the line it names and a piece of its
+// text, and scripts that must give none.
+#include "packaging/script_warnings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "formats/lzw.h"
+
+namespace packaging {
+namespace {
+
+// Files by located path; a script path is located by turning each run of separators into one "/".
+class FakeSurroundings : public Surroundings {
+ public:
+  std::map<std::string, std::string> files;
+  std::optional<std::set<std::string>> entries;  // set: an installer is checked
+
+  std::string Locate(const std::string& script_path) const override {
+    std::string out;
+    for (char c : script_path) {
+      const bool separator = c == '\\' || c == '/';
+      if (separator && !out.empty() && out.back() == '/') continue;
+      out += separator ? '/' : c;
+    }
+    return out;
+  }
+  bool Exists(const std::string& located) const override { return files.count(located) > 0; }
+  bool Read(const std::string& located,
+            const std::function<void(std::span<const std::uint8_t>)>& use) const override {
+    const auto it = files.find(located);
+    if (it == files.end()) return false;
+    use({reinterpret_cast<const std::uint8_t*>(it->second.data()), it->second.size()});
+    return true;
+  }
+  std::optional<bool> HoldsEntry(const std::string& name) const override {
+    if (!entries) return std::nullopt;
+    return entries->count(name) > 0;
+  }
+};
+
+std::string Lines(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* line : lines) out += std::string(line) + "\r\n";
+  return out;
+}
+
+std::string Packed(const std::string& data) {
+  const formats::lzw::Tarab packed =
+      formats::lzw::PackLZW({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+  return std::string(packed.begin(), packed.end());
+}
+
+const std::string kText = "Some text that is not an LZW stream at all, long enough to show it.\n";
+const std::string kClean = Packed(kText);
+const std::string kCut = kClean.substr(0, kClean.size() / 2);
+
+struct Expected {
+  std::int32_t line;
+  const char* fragment;
+};
+
+struct Case {
+  const char* what;
+  std::string script;
+  std::map<std::string, std::string> files;
+  std::optional<std::set<std::string>> entries;
+  std::vector<Expected> expected;  // in this order; none: no warning
+};
+
+std::string Fixture(const char* name) {
+  std::ifstream in(std::string(INSTALL_FIXTURES) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ScriptWarnings, KnownAnswers) {
+  const Case cases[] = {
+      // A file from disk marked lzw must be a clean stream.
+      {"plain file marked lzw",
+       Lines({"<cf>", "!src", "data", "!dst", "d", "!files", "a.txt | lzw", "<end>"}),
+       {{"data/a.txt", kText}},
+       {},
+       {{7, "data/a.txt is marked lzw without R:"}}},
+      {"cut stream marked lzw",
+       Lines({"<cf>", "!dst", "d", "!files", "a.txt|lzw", "<end>"}),
+       {{"a.txt", kCut}},
+       {},
+       {{5, "(truncated): the installer will refuse it as damaged"}}},
+      {"clean stream marked lzw",
+       Lines({"<cf>", "!dst", "d", "!files", "a.txt|lzw", "<end>"}),
+       {{"a.txt", kClean}},
+       {},
+       {}},
+      // A file from disk must lie there.
+      {"missing file, relative source",
+       Lines({"<cf>", "!src", "data\\", "!dst", "d", "!files", "b.txt", "<end>"}),
+       {},
+       {},
+       {{7, "no file data/b.txt: a file line without R: is read from disk"}}},
+      {"missing file, relative: where the installer looks",
+       Lines({"<cf>", "!dst", "d", "!files", "\\sub\\b.txt", "<end>"}),
+       {},
+       {},
+       {{5, "sub\\b.txt must then lie below the folder the installer is started in"}}},
+      {"missing file, absolute source",
+       Lines({"<cf>", "!src", "c:\\pkg", "!dst", "d", "!files", "b.txt", "<end>"}),
+       {},
+       {},
+       {{7, "c:\\pkg\\b.txt must then lie on the target machine"}}},
+      // A later copy block installs the earlier block's files again, from its own !src.
+      {"file installed again from a later block's source",
+       Lines({"<cf>", "!src", "one", "!dst", "d", "!files", "x.txt", "<end>", "<cf>", "!src", "two",
+              "<end>"}),
+       {{"one/x.txt", "x"}},
+       {},
+       {{7, "no file two/x.txt"}}},
+      // One R: name for two different files.
+      {"one name, two files",
+       Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A", "b.txt | R:A", "<end>"}),
+       {},
+       {},
+       {{6, "R:A names b.txt here and a.txt on line 5: the package holds one entry A"}}},
+      {"the same file under its name twice is fine",
+       Lines({"<cf>", "!src", "s", "!dst", "d", "!files", "a.txt | R:A", "<end>", "<cf>", "!files",
+              "a.txt | r:A", "<end>"}),
+       {},
+       {},
+       {}},
+      // R: names in small letters, or empty.
+      {"small letters in R:",
+       Lines({"<cf>", "!dst", "d", "!files", "a.txt | r:abc | lzw", "<end>"}),
+       {},
+       {},
+       {{5,
+         "r:abc: entry names are stored and looked up in upper case, so this line installs "
+         "entry ABC"}}},
+      {"the last R: field counts",
+       Lines({"<cf>", "!dst", "d", "!files", "a|r:a|R:B", "<end>"}),
+       {},
+       {},
+       {}},
+      {"empty R:",
+       Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:", "<end>"}),
+       {{"a.txt", "x"}},
+       {},
+       {{5, "R: without a name: the file is not taken from the package but read from disk"}}},
+      // The shortcut's file must be installed, in the same case.
+      {"shortcut to nothing installed",
+       Lines({"<cf>", "!dst", "d", "!files", "app.exe | \\bin\\ | R:APP", "!ico", "y|app.exe",
+              "<end>"}),
+       {},
+       {},
+       {{7, "no file line so far installs the shortcut file app.exe"}}},
+      {"shortcut in another case",
+       Lines({"<cf>", "!dst", "d", "!files", "App.exe | R:APP", "!ico", "n|app.exe", "<end>"}),
+       {},
+       {},
+       {{7, "the shortcut file app.exe differs only in case from App.exe, installed by line 5"}}},
+      {"shortcut to a file in a sub-folder",
+       Lines({"<cf>", "!dst", "d", "!files", "app.exe | \\bin\\ | R:APP", "!ico", "y|bin//app.exe",
+              "<end>"}),
+       {},
+       {},
+       {}},
+      // The start program must be a file that a copy block before it installs.
+      {"start program installed before",
+       Lines({"<cf>", "!dst", "c:\\opt\\app", "!files", "app.exe | \\bin\\ | R:APP", "<end>",
+              "<start>", "!start", "y|c:\\opt\\app\\bin\\app.exe", "<end>"}),
+       {},
+       {},
+       {}},
+      {"start program relative to nothing installed",
+       Lines({"<cf>", "!dst", "c:\\opt\\app\\", "!files", "app.exe | R:APP", "<end>", "<start>",
+              "!start", "y|app.exe", "<end>"}),
+       {},
+       {},
+       {{9, "the start program app.exe is no file that a copy block before it installs"}}},
+      {"start program installed only after it",
+       Lines({"<start>", "!start", "y|d\\app.exe", "<end>", "<cf>", "!dst", "d", "!files",
+              "app.exe | R:APP", "<end>"}),
+       {},
+       {},
+       {{3, "must already exist on the target machine"}}},
+      {"start program in another case",
+       Lines({"<cf>", "!dst", "d", "!files", "app.exe | R:APP", "<end>", "<start>", "!start",
+              "y|D\\App.exe", "<end>"}),
+       {},
+       {},
+       {{9, "differs only in case from d\\app.exe, installed by line 5"}}},
+      // Lines that are no block lines.
+      {"no block line before any block",
+       Lines({"# a comment", "<CF>", "!dst", "d", "<end>"}),
+       {},
+       {},
+       // The installer never gets past the first: the lines after it are not warned about.
+       {{2, "\"<CF>\" is no block line, and no block comes before it: Next does nothing here"}}},
+      {"no block line after a copy block",
+       Lines({"<cf>", "!dst", "d", "<end>", "<end>"}),
+       {},
+       {},
+       {{5,
+         "\"<end>\" is no block line: Next repeats the <cf> block above (copies its files "
+         "again)"}}},
+      {"no block line after a start block, control bytes shown",
+       Lines({"<start>", "<end>", "oo\x01ps\t!"}),
+       {},
+       {},
+       {{3, "\"oo\\x01ps\\x09!\" is no block line: Next repeats the <start> block above"}}},
+      // Checking an installer: every R: entry must be in its package.
+      {"entry missing from the installer",
+       Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A", "b.txt | R:B", "<end>"}),
+       {},
+       std::set<std::string>{"RULES", "B"},
+       {{5, "the package has no entry A: the installer passes this line over"}}},
+      // Several warnings come in script order, whatever order they were found in.
+      {"script order",
+       Lines({"<cf>", "!ico", "y|x.exe", "!dst", "d", "!files", "a | r:a", "<end>"}),
+       {},
+       {},
+       {{3, "the shortcut file x.exe"}, {7, "installs entry A"}}},
+  };
+  for (const Case& c : cases) {
+    FakeSurroundings world;
+    world.files = c.files;
+    world.entries = c.entries;
+    const std::vector<Warning> got = ScriptWarnings(c.script, world);
+    std::string all;
+    for (const Warning& w : got) all += std::to_string(w.line) + ": " + w.text + "\n";
+    ASSERT_EQ(got.size(), c.expected.size()) << c.what << "\n" << all;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].line, c.expected[i].line) << c.what << "\n" << all;
+      EXPECT_NE(got[i].text.find(c.expected[i].fragment), std::string::npos)
+          << c.what << ": lacks " << c.expected[i].fragment << "\n"
+          << all;
+    }
+  }
+}
+
+TEST(ScriptWarnings, PackageOwnScriptWithItsEntriesGivesNone) {
+  FakeSurroundings world;
+  world.entries = std::set<std::string>{"RULES", "ADM", "ZQV", "ZQB", "ABO", "GDS", "INT",
+                                        "JCW",   "JGW", "JCU", "JDR", "WBO", "WPO"};
+  const std::string script = Fixture("quorvane.rules.cfg.ini");
+  ASSERT_FALSE(script.empty());
+  const std::vector<Warning> got = ScriptWarnings(script, world);
+  for (const Warning& w : got) ADD_FAILURE() << w.line << ": " << w.text;
+}
+
+TEST(ShownValue, ControlBytesAndLineBreaks) {
+  EXPECT_EQ(ShownValue("a\r\nb"), "a\\nb");
+  EXPECT_EQ(ShownValue(std::string("\0\t\r\x7F", 4)), "\\x00\\x09\\x0D\\x7F");
+  EXPECT_EQ(ShownValue("\xCF\xF0\xE8"), "\xD0\x9F\xD1\x80\xD0\xB8");  // "При" in CP1251
+}
+
+}  // namespace
+}  // namespace packaging

@@ -99,6 +99,23 @@ std::pair<Match, const Installed*> FindInstalled(const std::string& wanted,
   return {case_only ? Match::kCaseOnly : Match::kNone, case_only};
 }
 
+// The first installed file whose bare name (after the last "\") is wanted's, for a hint.
+const Installed* SameBareName(const std::string& wanted, const std::vector<Installed>& installed) {
+  const std::string bare = core::GetFiName(wanted);
+  for (const Installed& i : installed) {
+    if (core::GetFiName(i.path) == bare) return &i;
+  }
+  return nullptr;
+}
+
+// "; line N installs PATH" for the installed file of the same bare name, else otherwise.
+std::string Hint(const std::string& wanted, const std::vector<Installed>& installed,
+                 const std::string& otherwise) {
+  const Installed* like = SameBareName(wanted, installed);
+  if (!like) return otherwise;
+  return "; line " + std::to_string(like->line) + " installs " + ShownValue(like->path);
+}
+
 class Walk {
  public:
   // script must outlive the walk.
@@ -247,9 +264,10 @@ class Walk {
       return;
     }
     Add(state.IcoLine, "no file line so far installs the shortcut file " + shown +
-                           ": the shortcut would point at a file this installer does not make; "
-                           "name the file as it lies below !dst (with its sub-folder, as in "
-                           "\\sub\\name.exe)");
+                           ": the shortcut would point at a file this installer does not make" +
+                           Hint(Normalised(state.IcoFile), names,
+                                "; name the file as it lies below !dst, with its sub-folder "
+                                "(\\sub\\name.exe)"));
   }
 
   void StartBlock(const core::InstallState& state) {
@@ -265,9 +283,10 @@ class Walk {
       return;
     }
     Add(state.StartLine, "the start program " + shown +
-                             " is no file that a copy block before it "
-                             "installs (its !dst followed by the file's name), so it must already "
-                             "exist on the target machine; write the installed file's full path");
+                             " is no file that a copy block before it installs (its !dst followed "
+                             "by the file's name), so it must already exist on the target machine" +
+                             Hint(Normalised(state.StartFile), installed_,
+                                  "; write the installed file's full path"));
   }
 
   struct Named {

@@ -44,6 +44,12 @@ check "lzw on the packable file only" \
   'grep -F "empty.dat" app.rules | grep -qv lzw'
 check "first fields that would be a comment or a key begin with .\\" \
   'grep -qF ".\\#x | R:X" app.rules' 'grep -qF ".\\!y | R:Y" app.rules'
+# Depth first; in each folder its files by the bytes of their names, then its sub-folders.
+printf '%s\n' '.\!y' '.\#x' 'readme.txt' 'bin\noise.bin' 'bin\readme-link' 'bin\run.sh' \
+  'data\empty.dat' 'data\packable.txt' 'data\deep\er\also-empty' 'Кириллица\Файл данных.txt' \
+  >order.want
+check "files in order" \
+  'iconv -f CP1251 -t UTF-8 app.rules | sed -n "/^!files/,/^</p" | sed "1d;\$d" | cut -d"|" -f1 | sed "s/ *$//" | diff order.want -'
 check "the same bytes on a second run" '"$MKINSTALL" script --lower-folders "$A" 2>/dev/null | cmp -s - app.rules'
 
 # build → install → the same tree, executable bits kept.

@@ -37,9 +37,8 @@ std::vector<std::string> Arguments() {
 
 // The executable's own path, for the title of message boxes.
 std::wstring SelfPath() {
-  std::vector<wchar_t> buffer(32768);
-  const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-  return n > 0 && n < buffer.size() ? std::wstring(buffer.data(), n) : std::wstring(L"install");
+  const std::wstring path = win::ModulePath();
+  return path.empty() ? std::wstring(L"install") : path;
 }
 
 std::string CurrentFolder() {

@@ -105,4 +105,15 @@ std::string ErrorText(DWORD code) {
   return Cp1251FromWide(SystemText(code));
 }
 
+std::wstring ModulePath() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return std::wstring(buffer.data(), n);
+    if (buffer.size() >= 32768) return {};  // the longest path the system has
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 }  // namespace platform::win32

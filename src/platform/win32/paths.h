@@ -29,6 +29,10 @@ std::wstring NativePath(const std::string& script_path);
 // The same for a path that is already wide (a host path that needs no table).
 std::wstring LongPath(std::wstring path);
 
+// The running program's own file, however long (up to the 32,767 characters of the longest
+// path); empty when the system does not say (GetLastError tells why).
+std::wstring ModulePath();
+
 // The system's text for an error code (from GetLastError, or an HRESULT), without the trailing
 // full stop and line break; "error 0x...." when the system has no text for it. SystemText gives it
 // as the system wrote it, ErrorText as CP1251 for the installer's messages.

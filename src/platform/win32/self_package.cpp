@@ -4,29 +4,12 @@
 #include "platform/win32/self_package.h"
 
 #include <span>
-#include <vector>
 
 #include "formats/pe_image.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/windows_support.h"
 
 namespace platform::win32 {
-
-namespace {
-
-// The running executable's full path, however long.
-std::wstring ModulePath() {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return {};
-    if (n < buffer.size()) return std::wstring(buffer.data(), n);
-    if (buffer.size() >= 32768) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-}  // namespace
 
 SelfPackage::SelfPackage() {
   const std::wstring path = ModulePath();

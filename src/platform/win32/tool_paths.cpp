@@ -1,7 +1,6 @@
 // Host paths for mkinstall on Windows.
 #include "platform/win32/tool_paths.h"
 
-#include <vector>
 
 #include "core/cp1251.h"
 #include "platform/win32/paths.h"
@@ -89,15 +88,6 @@ bool IsDeviceName(std::string_view utf8_path) {
          upper[3] >= '1' && upper[3] <= '9';
 }
 
-std::string ExecutablePath() {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return {};
-    if (n < buffer.size()) return Utf8FromWide(std::wstring_view(buffer.data(), n));
-    if (buffer.size() >= 32768) return {};  // the longest path the system has
-    buffer.resize(buffer.size() * 2);
-  }
-}
+std::string ExecutablePath() { return Utf8FromWide(ModulePath()); }
 
 }  // namespace platform::win32

@@ -87,34 +87,41 @@ struct Installed {
 
 enum class Match { kNone, kCaseOnly, kExact };
 
-// The installed file that wanted (normalised) names: exactly, or else only when case is ignored.
-std::pair<Match, const Installed*> FindInstalled(const std::string& wanted,
-                                                 const std::vector<Installed>& installed) {
-  const Installed* case_only = nullptr;
-  const std::string upper = core::UpperCase(wanted);
-  for (const Installed& i : installed) {
-    if (i.path == wanted) return {Match::kExact, &i};
-    if (!case_only && core::UpperCase(i.path) == upper) case_only = &i;
+// Installed files by their normalised path, for lookups in logarithmic time: a script of many
+// files and blocks is asked once per copy and start block.
+class InstalledSet {
+ public:
+  // Keeps the first line that installs a path.
+  void Add(std::string path, std::int32_t line) {
+    const std::string upper = core::UpperCase(path);
+    const std::string bare = core::GetFiName(path);
+    const Installed installed{std::move(path), line};
+    exact_.emplace(installed.path, installed);
+    upper_.emplace(upper, installed);
+    bare_.emplace(bare, installed);
   }
-  return {case_only ? Match::kCaseOnly : Match::kNone, case_only};
-}
-
-// The first installed file whose bare name (after the last "\") is wanted's, for a hint.
-const Installed* SameBareName(const std::string& wanted, const std::vector<Installed>& installed) {
-  const std::string bare = core::GetFiName(wanted);
-  for (const Installed& i : installed) {
-    if (core::GetFiName(i.path) == bare) return &i;
+  // The installed file that wanted (normalised) names: exactly, else when case is ignored.
+  std::pair<Match, const Installed*> Find(const std::string& wanted) const {
+    if (const auto it = exact_.find(wanted); it != exact_.end())
+      return {Match::kExact, &it->second};
+    if (const auto it = upper_.find(core::UpperCase(wanted)); it != upper_.end()) {
+      return {Match::kCaseOnly, &it->second};
+    }
+    return {Match::kNone, nullptr};
   }
-  return nullptr;
-}
+  // "; line N installs PATH" for an installed file of wanted's bare name (after the last ""),
+  // else otherwise.
+  std::string Hint(const std::string& wanted, const std::string& otherwise) const {
+    const auto it = bare_.find(core::GetFiName(wanted));
+    if (it == bare_.end()) return otherwise;
+    return "; line " + std::to_string(it->second.line) + " installs " + ShownValue(it->second.path);
+  }
 
-// "; line N installs PATH" for the installed file of the same bare name, else otherwise.
-std::string Hint(const std::string& wanted, const std::vector<Installed>& installed,
-                 const std::string& otherwise) {
-  const Installed* like = SameBareName(wanted, installed);
-  if (!like) return otherwise;
-  return "; line " + std::to_string(like->line) + " installs " + ShownValue(like->path);
-}
+ private:
+  std::map<std::string, Installed> exact_;
+  std::map<std::string, Installed> upper_;  // by the path upper-cased
+  std::map<std::string, Installed> bare_;   // by the bare file name, case kept
+};
 
 class Walk {
  public:
@@ -180,7 +187,7 @@ class Walk {
       if (r.ResName.empty()) FromDisk(r, DiskPath(state.SrcDir, r.SrcName));
       std::string dst_dir = state.DstDir;
       if (dst_dir.empty() || dst_dir.back() != '\\') dst_dir += '\\';
-      installed_.push_back({Normalised(dst_dir + r.DstName), r.Line});
+      installed_.Add(Normalised(dst_dir + r.DstName), r.Line);
     }
     if (!state.IcoFile.empty()) Shortcut(state);
   }
@@ -217,43 +224,48 @@ class Walk {
   // A record read from disk at install time, from script path at.
   void FromDisk(const core::TFileRec& r, const std::string& at) {
     const std::string located = surroundings_.Locate(at);
+    const auto [it, added] =
+        disk_problems_.emplace(located + (r.LzwFlag == 'y' ? "|lzw" : ""), std::string());
+    if (added) it->second = DiskProblem(located, at, r.LzwFlag == 'y');
+    if (!it->second.empty()) Add(r.Line, it->second);
+  }
+
+  // The warning for a file from disk at located (script path at), packed or not; "" when none.
+  std::string DiskProblem(const std::string& located, const std::string& at, bool lzw) const {
     if (!surroundings_.Exists(located)) {
-      Add(r.Line,
-          "no file " + located +
-              ": a file line without R: is read from disk when the "
-              "installer runs, so " +
-              ShownValue(at) + " must then lie " +
-              (IsAbsolute(at) ? std::string("on the target machine")
-                              : std::string("below the folder the installer is started in")) +
-              "; give it an R: name to carry it in the installer");
-      return;
+      return "no file " + located +
+             ": a file line without R: is read from disk when the installer runs, so " +
+             ShownValue(at) + " must then lie " +
+             (IsAbsolute(at) ? std::string("on the target machine")
+                             : std::string("below the folder the installer is started in")) +
+             "; give it an R: name to carry it in the installer";
     }
-    if (r.LzwFlag != 'y') return;
+    if (!lzw) return "";
     formats::lzw::Result result;
     Discard discard;
-    if (!surroundings_.Read(located, [&](std::span<const std::uint8_t> bytes) {
-          result = formats::lzw::Decode(bytes, discard);
-        })) {
-      return;
+    const bool read = surroundings_.Read(located, [&](std::span<const std::uint8_t> bytes) {
+      result = formats::lzw::Decode(bytes, discard);
+    });
+    // A file that cannot be read is the installer's to report: nothing is known of its bytes.
+    if (!read || (result.status == formats::lzw::Status::kClean && result.invalid_codes == 0)) {
+      return "";
     }
-    if (result.status == formats::lzw::Status::kClean && result.invalid_codes == 0) return;
-    const std::string why =
-        result.status == formats::lzw::Status::kClean
-            ? std::string(formats::lzw::StatusName(formats::lzw::Status::kInvalidCode))
-            : std::string(formats::lzw::StatusName(result.status));
-    Add(r.Line,
-        located +
-            " is marked lzw without R:, so the installer unpacks it from disk, but "
-            "it is no clean LZW stream (" +
-            why +
-            "): the installer will refuse it as damaged; "
-            "give it an R: name so that build packs it, or pack it with mkinstall lzw pack");
+    const formats::lzw::Status why = result.status == formats::lzw::Status::kClean
+                                         ? formats::lzw::Status::kInvalidCode
+                                         : result.status;
+    return located +
+           " is marked lzw without R:, so the installer unpacks it from disk, but it is no clean "
+           "LZW stream (" +
+           formats::lzw::StatusName(why) +
+           "): the installer will refuse it as damaged; give it an R: name so that build packs "
+           "it, or pack it with mkinstall lzw pack";
   }
 
   void Shortcut(const core::InstallState& state) {
-    std::vector<Installed> names;
-    for (const core::TFileRec& r : state.FileList) names.push_back({Normalised(r.DstName), r.Line});
-    const auto [match, found] = FindInstalled(Normalised(state.IcoFile), names);
+    InstalledSet names;  // below the destination
+    for (const core::TFileRec& r : state.FileList) names.Add(Normalised(r.DstName), r.Line);
+    const std::string wanted = Normalised(state.IcoFile);
+    const auto [match, found] = names.Find(wanted);
     if (match == Match::kExact) return;
     const std::string shown = ShownValue(state.IcoFile);
     if (match == Match::kCaseOnly) {
@@ -265,14 +277,15 @@ class Walk {
     }
     Add(state.IcoLine, "no file line so far installs the shortcut file " + shown +
                            ": the shortcut would point at a file this installer does not make" +
-                           Hint(Normalised(state.IcoFile), names,
-                                "; name the file as it lies below !dst, with its sub-folder "
-                                "(\\sub\\name.exe)"));
+                           names.Hint(wanted,
+                                      "; name the file as it lies below !dst, with its "
+                                      "sub-folder (\\sub\\name.exe)"));
   }
 
   void StartBlock(const core::InstallState& state) {
     if (state.StartFile.empty()) return;
-    const auto [match, found] = FindInstalled(Normalised(state.StartFile), installed_);
+    const std::string wanted = Normalised(state.StartFile);
+    const auto [match, found] = installed_.Find(wanted);
     if (match == Match::kExact) return;
     const std::string shown = ShownValue(state.StartFile);
     if (match == Match::kCaseOnly) {
@@ -285,8 +298,7 @@ class Walk {
     Add(state.StartLine, "the start program " + shown +
                              " is no file that a copy block before it installs (its !dst followed "
                              "by the file's name), so it must already exist on the target machine" +
-                             Hint(Normalised(state.StartFile), installed_,
-                                  "; write the installed file's full path"));
+                             installed_.Hint(wanted, "; write the installed file's full path"));
   }
 
   struct Named {
@@ -300,8 +312,11 @@ class Walk {
   std::vector<Warning> out_;
   std::set<std::pair<std::int32_t, std::string>> seen_;  // each warning once
   std::map<std::string, Named> by_name_;                 // resource name: its first file line
-  std::vector<Installed> installed_;  // what the copy blocks so far install, DstDir + DstName
-  bool stuck_ = false;                // a line before the first block was no block line
+  InstalledSet installed_;  // what the copy blocks so far install, DstDir + DstName
+  // What is wrong with a file from disk, by located path ("" nothing): a file that later copy
+  // blocks install again is looked at once.
+  std::map<std::string, std::string> disk_problems_;
+  bool stuck_ = false;  // a line before the first block was no block line
 };
 
 }  // namespace

@@ -156,8 +156,11 @@ std::string SourcePath(const std::string& src_dir, const std::string& src_name) 
 std::unique_ptr<InputFile> OpenSource(FileSystem& files, const std::string& src_dir,
                                       const std::string& src_name, std::int32_t line) {
   RefuseZeroBytes(src_dir + src_name, line);
+  // A file that an earlier record wrote may still wait in the host's queue: read what it wrote.
+  const std::string path = SourcePath(src_dir, src_name);
+  if (files.Pending(path)) CommitPending(files, true);
   std::string why;
-  std::unique_ptr<InputFile> in = files.OpenRead(SourcePath(src_dir, src_name), &why);
+  std::unique_ptr<InputFile> in = files.OpenRead(path, &why);
   if (!in) Fail(kCannotRead, files.HostPath(src_dir + src_name), why);
   return in;
 }

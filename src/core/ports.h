@@ -133,6 +133,13 @@ class FileSystem {
     (void)why;
     return true;
   }
+  // True when a file queued by Commit and not yet in place would be put in place at path's name
+  // (however path is spelled): reading path now would find the old file, or none. The default,
+  // for hosts that queue nothing, is false.
+  virtual bool Pending(const std::string& path) {
+    (void)path;
+    return false;
+  }
   // The path as the user knows it on this host, for messages: the host's separators, a run of
   // them shown as one. The default, for hosts whose paths are script paths, is the path itself.
   virtual std::string HostPath(const std::string& path) const { return path; }

@@ -136,6 +136,9 @@ class ScriptedFiles : public FakeFileSystem {
     std::uint32_t mode;
   };
   std::vector<Queued> queue;
+  bool Pending(const std::string& path) override {
+    return std::any_of(queue.begin(), queue.end(), [&](const Queued& q) { return q.path == path; });
+  }
   bool CommitPending(bool all, std::string* failed, std::string* why) override {
     if (queue.empty() || (!all && queue.size() < batch)) return true;
     log.push_back(all ? "place all" : "place batch");
@@ -680,6 +683,25 @@ TEST(CopyFiles, QueuedFilesGoInPlaceInOrderAndTheirFailureIsReported) {
     }
     EXPECT_EQ(log, c.log);
     EXPECT_TRUE(t.files.queue.empty());
+  }
+}
+
+// A record whose file on disk is one that an earlier record wrote reads what that record wrote,
+// even while the host still holds it queued: the queue goes in place before the read.
+TEST(CopyFiles, AFileWrittenEarlierIsReadAsWrittenThoughQueued) {
+  for (const bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "commits queued" : "commits in place");
+    Installer t;
+    t.files.deferred = deferred;
+    t.state().SrcDir = kDst;
+    t.state().DstDir = kDst;
+    t.files.files[kDst + "a"] = "old";
+    t.package.Add("A", "new");
+    t.Add("a", "a", "A", 'n');
+    t.Add("a", "\\copy\\a", "", 'n');
+    EXPECT_EQ(t.CopyError(), "");
+    EXPECT_EQ(t.files.files.at(kDst + "\\copy\\a"), "new");
+    EXPECT_EQ(t.Commits(), (std::vector<std::string>{kDst + "a", kDst + "\\copy\\a"}));
   }
 }
 

@@ -193,6 +193,37 @@ TEST(PosixFileSystem, AFailureInABatchKeepsTheFilesBeforeIt) {
   EXPECT_EQ(ReadFile(dir / "c"), "old");
 }
 
+// Pending tells whether a queued file goes in place at a path's name, however the path spells its
+// folder (a run of separators, "..", a link to the folder); once the queue is in place, no more.
+TEST(PosixFileSystem, PendingKnowsAQueuedFileByItsFolderAndName) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((dir / "sub").c_str(), (dir / "link").c_str()), 0);
+  PosixFileSystem fs;
+  std::string why;
+  std::string failed;
+  auto out = fs.CreateReplacing(ScriptPath(dir / "sub/a"), &why);
+  ASSERT_TRUE(out) << why;
+  ASSERT_TRUE(out->Write("new", 3, &why) && out->Commit(0644, &why)) << why;
+  const struct {
+    std::string path;
+    bool pending;
+  } cases[] = {
+      {ScriptPath(dir / "sub/a"), true},
+      {ScriptPath(dir.path() + "//sub\\\\a"), true},
+      {ScriptPath(dir / "sub/../sub/a"), true},
+      {ScriptPath(dir / "link/a"), true},
+      {ScriptPath(dir / "sub/b"), false},
+      {ScriptPath(dir / "a"), false},
+      {ScriptPath(dir / "missing/a"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fs.Pending(c.path), c.pending) << c.path;
+  ASSERT_TRUE(fs.CommitPending(true, &failed, &why)) << why;
+  EXPECT_FALSE(fs.Pending(ScriptPath(dir / "sub/a")));
+  EXPECT_EQ(ReadFile(dir / "sub/a"), "new");
+}
+
 // The batch goes in place by itself (CommitPending without all) once it holds as many files or
 // bytes as its limits say, and not before.
 TEST(PosixFileSystem, ABatchGoesInPlaceWhenFull) {

@@ -34,6 +34,7 @@ class LoggingFileSystem : public core::FileSystem {
   bool CommitPending(bool all, std::string* failed, std::string* why) override {
     return host_.CommitPending(all, failed, why);
   }
+  bool Pending(const std::string& path) override { return host_.Pending(path); }
 
   // The path as the log shows it: the host's form, UTF-8.
   std::string Shown(const std::string& path) const;

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -221,6 +222,28 @@ class CommitBatch {
   void Add(std::string temp, std::string destination, int slot, std::uint64_t bytes) {
     files_.push_back({std::move(temp), std::move(destination), slot});
     bytes_ += bytes;
+  }
+
+  // True when a queued file goes in place at native's name: the same name in the same folder, the
+  // folder known by its identity, so that any spelling of its path matches.
+  bool Holds(const std::string& native) const {
+    const auto name_of = [](const std::string& path) {
+      const std::size_t slash = path.rfind('/');
+      return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    };
+    struct stat wanted;
+    bool looked = false;
+    for (const Pending& f : files_) {
+      if (name_of(f.destination) != name_of(native)) continue;
+      if (!looked && stat(FolderOf(native).c_str(), &wanted) != 0) return false;
+      looked = true;
+      struct stat st;
+      if (stat(FolderOf(f.destination).c_str(), &st) == 0 && st.st_dev == wanted.st_dev &&
+          st.st_ino == wanted.st_ino) {
+        return true;
+      }
+    }
+    return false;
   }
 
   bool Full() const {
@@ -634,6 +657,11 @@ bool PosixFileSystem::RemoveEmptyFolder(const std::string& path) {
   const std::string native = NativePath(path);
   checked_folders_.clear();  // that folder, and any below it, is no longer known
   return !native.empty() && rmdir(native.c_str()) == 0;
+}
+
+bool PosixFileSystem::Pending(const std::string& path) {
+  const std::string native = NativePath(path);
+  return !native.empty() && batch_->Holds(native);
 }
 
 bool PosixFileSystem::CommitPending(bool all, std::string* failed, std::string* why) {

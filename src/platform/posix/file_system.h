@@ -87,6 +87,8 @@ class PosixFileSystem : public core::FileSystem {
   // whether a foreign link is on the way or the file there may not be replaced, then one fsync
   // of each folder renamed into. Until the rename, a file is only under its temporary's name.
   bool CommitPending(bool all, std::string* failed, std::string* why) override;
+  // By the folder's identity and the name, so a relative or differently spelled path matches.
+  bool Pending(const std::string& path) override;
 
   // The native path (NativePath) as CP1251: "/" separators, runs as one, "c:" as the root.
   std::string HostPath(const std::string& path) const override;

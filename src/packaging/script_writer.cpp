@@ -27,7 +27,9 @@ constexpr auto kDstDefault = core::Cp1251(u8"c:\\Program Files\\");
 // An empty info line is not reliably kept by readers of the format; two blanks show the same.
 constexpr std::string_view kBlankInfoLine = "  ";
 
-bool Holds(std::string_view cp1251, char c) { return cp1251.find(c) != std::string_view::npos; }
+bool Holds(std::string_view cp1251, char c) {
+  return cp1251.find(c) != std::string_view::npos;
+}
 
 bool HasControl(std::string_view cp1251) {
   for (const char c : cp1251) {
@@ -64,8 +66,8 @@ std::string Join(const std::vector<std::string>& parts, std::size_t count, char 
 
 // The Russian letters (А to Я, then а to я alike) in Latin capitals; Ъ and Ь vanish.
 constexpr std::string_view kRussianLatin[32] = {
-    "A", "B", "V", "G",  "D",  "E",  "ZH",   "Z", "I", "Y", "K", "L",  "M",  "N",  "O",  "P",
-    "R", "S", "T", "U", "F",  "KH", "TS", "CH", "SH", "SHCH", "", "Y", "", "E", "YU", "YA"};
+    "A", "B", "V", "G", "D", "E",  "ZH", "Z",  "I",  "Y",    "K", "L", "M", "N", "O",  "P",
+    "R", "S", "T", "U", "F", "KH", "TS", "CH", "SH", "SHCH", "",  "Y", "",  "E", "YU", "YA"};
 
 constexpr std::size_t kResourceBaseMax = 24;
 constexpr std::size_t kResourceNameMax = kResourceBaseMax + 3;
@@ -128,8 +130,17 @@ Texts CheckTexts(const Options& options, bool need_name, std::vector<Remark>& pr
     if (!options.info) give += std::string(give.empty() ? "" : " and ") + "--info TEXT";
     problems.push_back(
         {"", "the folder's name \"" + options.name + "\" has characters that code page 1251 " +
-                 "cannot hold" + (give.empty() ? "; the start block's text names it: rename the folder"
-                                               : "; give " + give)});
+                 "cannot hold" +
+                 (give.empty() ? "; the start block's text names it: rename the folder"
+                               : "; give " + give)});
+  }
+  if (!options.dst && !Holds(t.name, kEscape)) {
+    // The default destination ends in the folder's name, which must then do as an installed name.
+    const std::string why = NameProblem(options.name, options.backslash_in_names);
+    if (!why.empty()) {
+      problems.push_back(
+          {"", "the folder's name \"" + options.name + "\" " + why + "; give --dst DIR"});
+    }
   }
   if (options.dst) {
     t.dst = core::FromUtf8(*options.dst);
@@ -159,15 +170,27 @@ Texts CheckTexts(const Options& options, bool need_name, std::vector<Remark>& pr
                                 " has characters that code page 1251 cannot hold, or a control "
                                 "character"});
   }
+  // Where "\" is a character of names, a script path that begins with a drive letter is read as
+  // a path from the root: the folder "c:x" would be looked for as "/x".
+  const auto drive = [](std::string_view p) {
+    return p.size() >= 2 && p[1] == ':' &&
+           ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z'));
+  };
+  if (options.backslash_in_names && drive(t.src)) {
+    problems.push_back({"", "the folder " + options.src +
+                                " begins like a drive letter, which build would read as the root; "
+                                "give it as ./" +
+                                options.src.substr(0, options.src.size() - 1)});
+  }
   return t;
 }
 
 // A file that goes into the script.
 struct Line {
-  std::string source;       // CP1251, "\"-separated, below the folder as found
-  std::string sub;          // CP1251 "\sub\path\" as it installs (lower-cased), empty at the top
-  std::string name;         // CP1251, the file's own name
-  std::string found_path;   // as found, "/"-joined
+  std::string source;      // CP1251, "\"-separated, below the folder as found
+  std::string sub;         // CP1251 "\sub\path\" as it installs (lower-cased), empty at the top
+  std::string name;        // CP1251, the file's own name
+  std::string found_path;  // as found, "/"-joined
   bool lzw = false;
 };
 
@@ -301,7 +324,7 @@ Outcome WriteScript(const std::vector<Found>& found, const Options& options) {
   Outcome outcome;
   std::vector<Remark>& problems = outcome.problems;
   std::vector<Line> lines;
-  std::set<std::string> named;                 // folders already judged, "/"-joined as found
+  std::set<std::string> named;                  // folders already judged, "/"-joined as found
   std::map<std::string, std::string> installs;  // destination (CP1251) -> the path found there
   for (const Found& f : found) {
     switch (f.kind) {
@@ -318,7 +341,8 @@ Outcome WriteScript(const std::vector<Found>& found, const Options& options) {
         problems.push_back({f.path, "cannot read the file: " + f.why});
         continue;
       case Kind::kEmptyFolder:
-        outcome.notes.push_back({f.path, "is an empty folder, left out (a script installs files only)"});
+        outcome.notes.push_back(
+            {f.path, "is an empty folder, left out (a script installs files only)"});
         continue;
       case Kind::kFile:
         break;
@@ -378,13 +402,12 @@ Outcome WriteScript(const std::vector<Found>& found, const Options& options) {
     *into = Named(lines, **value);
     // A refused file is named by the problems already; only a file never found is a usage error.
     if (*into == nullptr && problems.empty()) {
-      outcome.usage = Remark{"", std::string(option) + " " + **value +
-                                     ": no such file below the folder"};
+      outcome.usage =
+          Remark{"", std::string(option) + " " + **value + ": no such file below the folder"};
     }
   }
 
-  const Texts texts =
-      CheckTexts(options, !options.dst || !options.info || options.start, problems);
+  const Texts texts = CheckTexts(options, !options.dst || !options.info || options.start, problems);
   if (!problems.empty() || outcome.usage) return outcome;
 
   std::vector<std::string> sources;

@@ -29,8 +29,8 @@ struct Found {
 };
 
 struct Options {
-  std::string name;               // the folder's own name (UTF-8), for !dst and the texts
-  std::string src;                // the !src line (UTF-8), as SourceFolder gives it
+  std::string name;                     // the folder's own name (UTF-8), for !dst and the texts
+  std::string src;                      // the !src line (UTF-8), as SourceFolder gives it
   std::optional<std::string> dst;       // --dst (UTF-8)
   std::optional<std::string> info;      // --info (UTF-8; lines split at LF)
   std::optional<std::string> shortcut;  // --shortcut: a file below the folder, "/" or "\"
@@ -48,10 +48,10 @@ struct Remark {
 };
 
 struct Outcome {
-  std::string script;             // the CP1251, CR LF script; empty whenever anything is refused
-  std::vector<Remark> problems;   // refusals (exit 1), in the walk's order
-  std::vector<Remark> notes;      // left-out empty folders, lower-cased folders (exit 0)
-  std::optional<Remark> usage;    // --shortcut/--start naming no file found (exit 2)
+  std::string script;            // the CP1251, CR LF script; empty whenever anything is refused
+  std::vector<Remark> problems;  // refusals (exit 1), in the walk's order
+  std::vector<Remark> notes;     // left-out empty folders, lower-cased folders (exit 0)
+  std::optional<Remark> usage;   // --shortcut/--start naming no file found (exit 2)
 };
 
 // Why one file or folder name (host bytes, UTF-8) cannot stand in a script; empty when it can.

@@ -111,6 +111,14 @@ refuse "every problem listed" ': >"a|b" && : >" c"' "r/ c: begins or ends with a
 [[ $(grep -c "^mkinstall: r/" "$WORK/stderr") == 2 ]] && ok "two problems, two lines" ||
   fail "not one line per problem: $(cat "$WORK/stderr")"
 
+# FOLDER itself: a "\" would be a separator in !src; a leading "c:" would be read as the root.
+mkdir -p 'x\y' c:d && : >'x\y/f' && : >c:d/f
+run_expect 1 'mkinstall: x\y: has a "\"' "$MKINSTALL" script 'x\y' &&
+  check "folder with a backslash refused" '[[ ! -s $WORK/stdout ]]'
+run_expect 1 "begins like a drive letter" "$MKINSTALL" script --dst /opt/x c:d &&
+  run_expect 0 "" "$MKINSTALL" script --dst /opt/x ./c:d &&
+  check "./c:d is taken" 'grep -qxF $'"'"'.\\c:d\\\r'"'"' "$WORK/stdout"'
+
 # --lower-folders installs a capital folder lower-cased.
 rm -rf r && mkdir -p r/Data && printf 'x\n' >r/Data/x
 if run_expect 0 "mkinstall: note: r/Data installs as data" "$MKINSTALL" script --lower-folders -o r.rules r &&

@@ -66,8 +66,9 @@ TEST(ResourceBase, KnownAnswers) {
       {"...", "FILE"},
       {"", "FILE"},
       {"2024", "2024"},
-      {"abcdefghijklmnopqrstuvwxyz.txt", "GHIJKLMNOPQRSTUVWXYZ_TXT"},  // the last 24
-      {"abcde fghijklmnopqrstuvwxyz01", "FGHIJKLMNOPQRSTUVWXYZ01"},  // the cut's leading "_" dropped
+      {"abcdefghijklmnopqrstuvwxyz.txt", "GHIJKLMNOPQRSTUVWXYZ_TXT"},  // its last 24
+      // The cut's leading "_" dropped.
+      {"abcde fghijklmnopqrstuvwxyz01", "FGHIJKLMNOPQRSTUVWXYZ01"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ResourceBase(core::FromUtf8(c.utf8_path)), c.name) << c.utf8_path;
@@ -295,6 +296,14 @@ TEST(WriteScript, Refusals) {
          o.dst = "c:\\日本";
        },
        {{"", "give --info TEXT"}, {"", "--dst"}, {"", "the folder 日本"}}},
+      {"a folder name that cannot end the default !dst",
+       {{"a", Kind::kFile, false, {}}},
+       [](Options& o) { o.name = "c:d"; },
+       {{"", "\"c:d\" has a \":\""}}},
+      {"a folder that build would read from the root (POSIX)",
+       {{"a", Kind::kFile, false, {}}},
+       [](Options& o) { o.src = "c:x\\"; },
+       {{"", "drive letter"}}},
       {"a folder name CP1251 cannot hold, needed for !dst",
        {{"a", Kind::kFile, false, {}}},
        [](Options& o) { o.name = "日本"; },

@@ -35,7 +35,9 @@ TEST(Win32ListFolder, NamesAndKinds) {
   std::string why;
   ASSERT_TRUE(ListFolder(Utf8(dir.path()), &entries, &why)) << why;
   const std::vector<std::pair<std::string, Kind>> want = {
-      {"a.txt", Kind::kFile}, {"sub", Kind::kFolder}, {"\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt", Kind::kFile}};
+      {"a.txt", Kind::kFile},
+      {"sub", Kind::kFolder},
+      {"\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt", Kind::kFile}};
   EXPECT_EQ(Sorted(entries), want);
   // "/" separators and a trailing separator name the same folder.
   std::string slashed = Utf8(dir.path()) + "/sub/";

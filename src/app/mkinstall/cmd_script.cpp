@@ -212,6 +212,12 @@ int CmdScript(const Args& args) {
   }
   if (folder.empty()) return Usage();
 
+  // A "\" in a POSIX folder's name would become a separator in !src, naming another folder.
+  if (!kBackslashSeparates && folder.find('\\') != std::string::npos) {
+    host::PrintErr("mkinstall: " + folder +
+                   ": has a \"\\\", which the script reads as a folder separator\n");
+    return 1;
+  }
   std::vector<Entry> top;
   std::string why;
   if (!host::ListFolder(folder, &top, &why)) {
@@ -220,10 +226,10 @@ int CmdScript(const Args& args) {
   }
   options.name = FolderName(folder);
   // Build takes a relative !src from the script's own folder: the current one for stdout.
-  options.src = !out_path || host::IsAbsolutePath(folder)
-                    ? AsGiven(folder)
-                    : packaging::SourceFolder(Absolute(folder),
-                                              Absolute(host::FolderOf(*out_path)));
+  options.src =
+      !out_path || host::IsAbsolutePath(folder)
+          ? AsGiven(folder)
+          : packaging::SourceFolder(Absolute(folder), Absolute(host::FolderOf(*out_path)));
 
   std::vector<Found> found;
   Walk(folder, "", found);

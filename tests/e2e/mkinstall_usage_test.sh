@@ -18,7 +18,7 @@ done <<'EOF'
 usage: mkinstall check|--help
 usage: mkinstall check|-h
 usage: mkinstall check|help
-usage: mkinstall check SCRIPT|check --help
+usage: mkinstall check [--strict] SCRIPT|check --help
 usage: mkinstall build [|build --help
 usage: mkinstall build [|build -o out --help s.ini
 usage: mkinstall build [|help build
@@ -36,7 +36,7 @@ EOF
 # Bad command lines: exit 2, the short usage on stderr, nothing on stdout, nothing written.
 while IFS= read -r args; do
   # shellcheck disable=SC2086
-  if run_expect 2 "usage: mkinstall check SCRIPT" "$MKINSTALL" $args; then
+  if run_expect 2 "usage: mkinstall check [--strict] SCRIPT" "$MKINSTALL" $args; then
     [[ ! -s $WORK/stdout && ! -e setup && ! -e out ]] && ok "mkinstall $args: usage, exit 2" ||
       fail "mkinstall $args: wrote to stdout or made a file"
   fi
@@ -73,7 +73,7 @@ script -o out -o setup .
 script --dst a --dst b .
 EOF
 for args in "-o" "--dst" "--shortcut" "--start"; do
-  run_expect 2 "usage: mkinstall check SCRIPT" "$MKINSTALL" script "$args" "" . &&
+  run_expect 2 "usage: mkinstall check [--strict] SCRIPT" "$MKINSTALL" script "$args" "" . &&
     check "mkinstall script $args '': exit 2, nothing written" '[[ ! -s $WORK/stdout && ! -e out ]]'
 done
 run_expect 2 "" "$MKINSTALL" build -o "" s.ini && ok "build -o '': exit 2"

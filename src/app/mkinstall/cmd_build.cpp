@@ -29,10 +29,6 @@
 
 namespace mkinstall {
 
-// The script's warnings on stderr, files looked for below folder; how many (cmd_check.cpp).
-std::size_t PrintScriptWarnings(const std::string& shown_name, const std::string& script,
-                                const std::string& folder, const Installer* installer);
-
 namespace {
 
 namespace pkg = formats::package;

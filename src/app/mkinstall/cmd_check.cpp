@@ -60,12 +60,6 @@ std::string Flag(char flag) {
 
 }  // namespace
 
-// Prints the warnings about script on stderr, one "SHOWN_NAME:LINE: warning: TEXT" line each, in
-// script order, and returns how many. Files read from disk at install time are looked for below
-// folder (a host path); installer is the package being checked, or null for a script file.
-std::size_t PrintScriptWarnings(const std::string& shown_name, const std::string& script,
-                                const std::string& folder, const Installer* installer);
-
 std::size_t PrintScriptWarnings(const std::string& shown_name, const std::string& script,
                                 const std::string& folder, const Installer* installer) {
   const std::vector<packaging::Warning> warnings =

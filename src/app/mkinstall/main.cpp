@@ -12,8 +12,9 @@ namespace mkinstall {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: mkinstall check SCRIPT|INSTALLER\n"
-    "       mkinstall build [-o OUT] [--target linux|windows] [--stub PATH] [--quiet] SCRIPT\n"
+    "usage: mkinstall check [--strict] SCRIPT|INSTALLER\n"
+    "       mkinstall build [-o OUT] [--target linux|windows] [--stub PATH] [--quiet] [--strict]\n"
+    "                       SCRIPT\n"
     "       mkinstall list INSTALLER\n"
     "       mkinstall extract INSTALLER DIR\n"
     "       mkinstall verify INSTALLER\n"
@@ -44,7 +45,7 @@ struct CommandHelp {
 
 constexpr CommandHelp kCommandHelp[] = {
     {"check",
-     "usage: mkinstall check SCRIPT|INSTALLER\n"
+     "usage: mkinstall check [--strict] SCRIPT|INSTALLER\n"
      "\n"
      "Reads the script (a file, or the RULES entry of a Linux or Windows installer) as the\n"
      "installer will, and prints one paragraph per step:\n"
@@ -56,10 +57,19 @@ constexpr CommandHelp kCommandHelp[] = {
      "Fields are separated by tabs and shown in UTF-8; \\n marks a line break inside a value, \\xHH\n"
      "any other control byte, - a flag that no line has set.\n"
      "\n"
-     "exit status: 0 read, 1 an installer without a RULES entry or with a damaged package,\n"
-     "2 bad command line or unreadable file\n"},
+     "Warnings go to stderr, one per line as SCRIPT:LINE: warning: TEXT: a file from disk that is\n"
+     "missing or, marked lzw, no packed stream; one R: name for two files; an R: name in small\n"
+     "letters or empty; a shortcut or start program that no file line installs; a line that is no\n"
+     "block line; for an installer, an entry its package lacks. Files from disk are looked for\n"
+     "below the script's folder (an installer's: below its own).\n"
+     "\n"
+     "  --strict          exit 1 when there is any warning\n"
+     "\n"
+     "exit status: 0 read, 1 an installer without a RULES entry or with a damaged package, or a\n"
+     "warning under --strict, 2 bad command line or unreadable file\n"},
     {"build",
-     "usage: mkinstall build [-o OUT] [--target linux|windows] [--stub PATH] [--quiet] SCRIPT\n"
+     "usage: mkinstall build [-o OUT] [--target linux|windows] [--stub PATH] [--quiet] [--strict]\n"
+     "                       SCRIPT\n"
      "\n"
      "Writes an installer: the stub with a package holding SCRIPT (entry RULES) and every payload\n"
      "file that a file line marks with R:NAME (packed when the line says lzw). Payload files are\n"
@@ -73,9 +83,12 @@ constexpr CommandHelp kCommandHelp[] = {
      "  --stub PATH       any stub; its kind (ELF or PE) is read from its bytes\n"
      "  --quiet           no progress and no summary (progress is shown on a terminal only;\n"
      "                    the summary line, on stderr, says entries, bytes in and packed, time)\n"
+     "  --strict          any warning fails the build: nothing is written, exit 1\n"
      "\n"
-     "exit status: 0 written, 1 failed (missing payload file, unusable stub, write error),\n"
-     "2 bad command line or unreadable script\n"},
+     "The script's warnings (see mkinstall check --help) go to stderr first, --quiet or not.\n"
+     "\n"
+     "exit status: 0 written, 1 failed (missing payload file, unusable stub, write error, a\n"
+     "warning under --strict), 2 bad command line or unreadable script\n"},
     {"list",
      "usage: mkinstall list INSTALLER\n"
      "\n"

@@ -1,5 +1,5 @@
-// The install script that `mkinstall script` writes for a folder: which names a script can carry,
-// the entry names (R:) it gives the files, and the script's text, decided from a list of what the
+// The install script that `mkinstall script` writes for a folder: which names a script can carry
+// and the script's text (its entry names from resource_names.h), decided from a list of what the
 // host found below the folder. Pure: the host walks the folder and measures packing.
 #pragma once
 
@@ -59,14 +59,6 @@ struct Outcome {
 // below 32, 127), a leading or trailing blank (the reader trims them), ":" (the installer's
 // folder part ends at a colon), and "\" when backslash_in_names (the reader splits there).
 std::string NameProblem(std::string_view utf8_name, bool backslash_in_names);
-
-// The entry name the path (CP1251, any separators) would get before it is made unique: ASCII
-// capitals, digits and "_", at most 24 characters, never empty. See the .cpp for the rule.
-std::string ResourceBase(std::string_view cp1251_path);
-
-// Unique entry names for the paths, in order: ResourceBase, then "_2", "_3", ... for a name given
-// already ("RULES" is the script's own). Same paths in the same order, same names.
-std::vector<std::string> ResourceNames(const std::vector<std::string>& cp1251_paths);
 
 // The !src line for a folder, the script to be read from script_folder: folder relative to it,
 // lexically, with "\" separators and a final "\" (".\" for the same folder). Both are absolute

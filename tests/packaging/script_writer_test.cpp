@@ -8,6 +8,7 @@
 
 #include "core/cp1251.h"
 #include "core/step_reader.h"
+#include "packaging/resource_names.h"
 
 namespace packaging {
 namespace {
@@ -321,6 +322,26 @@ TEST(WriteScript, Refusals) {
           << c.what << ": " << got.problems[i].text;
     }
   }
+}
+
+// Names that differ only in case are valid where names keep their case, so the script is written;
+// a note says that on Windows one file would replace the other.
+TEST(WriteScript, NamesThatDifferOnlyInCaseAreNoted) {
+  const Outcome got = WriteScript({{"README", Kind::kFile, false, {}},
+                                   {"bin/Tool", Kind::kFile, false, {}},
+                                   {"bin/tool", Kind::kFile, false, {}},
+                                   {"readme", Kind::kFile, false, {}},
+                                   {"Мир", Kind::kFile, false, {}},
+                                   {"мир", Kind::kFile, false, {}}},
+                                  SmallOptions());
+  EXPECT_TRUE(got.problems.empty());
+  EXPECT_NE(got.script, "");
+  ASSERT_EQ(got.notes.size(), 3u);
+  EXPECT_EQ(got.notes[0].path, "bin/tool");
+  EXPECT_EQ(got.notes[0].text.rfind("differs from bin/Tool only in letter case", 0), 0u)
+      << got.notes[0].text;
+  EXPECT_EQ(got.notes[1].path, "readme");
+  EXPECT_EQ(got.notes[2].path, "мир");
 }
 
 TEST(WriteScript, NamedFileNotFoundIsAUsageError) {

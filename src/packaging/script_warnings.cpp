@@ -49,22 +49,6 @@ bool IsAbsolute(const std::string& script_path) {
          (script_path.size() >= 2 && script_path[1] == ':');
 }
 
-// Where the installer reads a record without a resource name: SrcDir (with the "\" the copy adds)
-// followed by SrcName; with no SrcDir, SrcName from the current folder even when it begins with a
-// separator.
-std::string DiskPath(const std::string& src_dir, const std::string& src_name) {
-  if (!src_dir.empty())
-    return src_dir.back() == '\\' ? src_dir + src_name : src_dir + '\\' + src_name;
-  const std::size_t first = src_name.find_first_not_of("\\/");
-  return first == std::string::npos ? std::string() : src_name.substr(first);
-}
-
-// Where mkinstall build reads a record's payload file: SrcDir, a "\" added when it ends with no
-// separator, then SrcName.
-std::string BuildPath(const std::string& src_dir, const std::string& src_name) {
-  if (src_dir.empty() || src_dir.back() == '\\' || src_dir.back() == '/') return src_dir + src_name;
-  return src_dir + '\\' + src_name;
-}
 
 // The raw option field (trimmed, case as written) that set a file line's resource name: the last
 // of field 2, field 3 and the rest that begins with "r:" in either case, as the step reader tests
@@ -184,7 +168,7 @@ class Walk {
     // Next installs every record read so far, earlier blocks' too, from this block's !src into
     // this block's !dst.
     for (const core::TFileRec& r : state.FileList) {
-      if (r.ResName.empty()) FromDisk(r, DiskPath(state.SrcDir, r.SrcName));
+      if (r.ResName.empty()) FromDisk(r, SourcePath(state.SrcDir, r.SrcName));
       std::string dst_dir = state.DstDir;
       if (dst_dir.empty() || dst_dir.back() != '\\') dst_dir += '\\';
       installed_.Add(Normalised(dst_dir + r.DstName), r.Line);
@@ -210,7 +194,7 @@ class Walk {
       Add(r.Line, "the package has no entry " + ShownValue(r.ResName) +
                       ": the installer passes this line over without a word");
     }
-    const std::string located = surroundings_.Locate(BuildPath(state.SrcDir, r.SrcName));
+    const std::string located = surroundings_.Locate(SourcePath(state.SrcDir, r.SrcName));
     const auto [it, added] = by_name_.emplace(r.ResName, Named{located, r.Line});
     if (!added && it->second.located != located) {
       Add(r.Line, "R:" + ShownValue(r.ResName) + " names " + located + " here and " +
@@ -320,6 +304,13 @@ class Walk {
 };
 
 }  // namespace
+
+std::string SourcePath(const std::string& src_dir, const std::string& src_name) {
+  if (!src_dir.empty())
+    return src_dir.back() == '\\' ? src_dir + src_name : src_dir + '\\' + src_name;
+  const std::size_t first = src_name.find_first_not_of("\\/");
+  return first == std::string::npos ? std::string() : src_name.substr(first);
+}
 
 std::vector<Warning> ScriptWarnings(const std::string& script, const Surroundings& surroundings) {
   Walk walk(script, surroundings);

@@ -42,6 +42,11 @@ struct Warning {
 // (and std::bad_alloc) passes through.
 std::vector<Warning> ScriptWarnings(const std::string& script, const Surroundings& surroundings);
 
+// Where a record's file lies, as the installer joins it for a file read from disk and as build
+// takes a payload file: SrcDir (with the "\" the copy adds) followed by SrcName; with no SrcDir,
+// SrcName from the current folder (the script's, for build) even when it begins with a separator.
+std::string SourcePath(const std::string& src_dir, const std::string& src_name);
+
 // A script value in UTF-8 on one line: the CR LF between lines of a text as "\n", every other
 // control byte (a zero byte, a tab, a lone CR or LF) as "\xHH".
 std::string ShownValue(const std::string& cp1251);

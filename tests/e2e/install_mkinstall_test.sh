@@ -33,6 +33,15 @@ if run_expect 0 "" "$MKINSTALL" build "$P/s.ini"; then
     'cmp u/dst/b.lzw "$P/data/sub/b.bin"'
 fi
 
+# Without !src a payload file is taken from the script's folder, also when its name begins with a
+# separator, as the installer takes a file it reads from disk from its current folder (not from the
+# root).
+crlf "$P/nosrc.ini" "<cf>" "!dst" "$WORK/out/nosrc" "!files" "\\data\\a.txt | R:A" "<end>"
+if run_expect 0 "" "$MKINSTALL" build -o "$WORK/out/nosrc.setup" "$P/nosrc.ini"; then
+  check "a payload named from the script's folder" \
+    '(cd "$WORK" && "$WORK/out/nosrc.setup" --silent)' 'cmp "$WORK/out/nosrc/a.txt" "$P/data/a.txt"'
+fi
+
 # --target linux is the default stub; check and verify read a Linux installer too.
 if run_expect 0 "" "$MKINSTALL" build --target linux -o "$WORK/out/linux" "$P/s.ini"; then
   check "--target linux is the default" 'cmp -s "$WORK/out/linux" "$WORK/out/setup"'

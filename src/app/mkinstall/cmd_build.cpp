@@ -25,6 +25,7 @@
 #include "formats/pe_resources.h"
 #include "host.h"
 #include "installer.h"
+#include "packaging/script_warnings.h"
 #include "script_paths.h"
 
 namespace mkinstall {
@@ -66,13 +67,12 @@ std::vector<Embedded> EmbeddedFiles(const std::string& script, const std::string
     const core::Step step = core::ReadStep(state, lines);
     if (step == core::Step::kEnd) break;
     if (step != core::Step::kCopyBlock) continue;
-    std::string src_dir = state.SrcDir;
-    // The installer adds the separator before joining; so do we.
-    if (!src_dir.empty() && src_dir.back() != '\\' && src_dir.back() != '/') src_dir += '\\';
     for (std::size_t i = before; i < state.FileList.size(); ++i) {
       const core::TFileRec& r = state.FileList[i];
       if (r.ResName.empty()) continue;
-      out.push_back({HostPath(script_folder, src_dir + r.SrcName), r.ResName, r.LzwFlag == 'y'});
+      // Joined as the installer joins a file it reads from disk.
+      out.push_back({HostPath(script_folder, packaging::SourcePath(state.SrcDir, r.SrcName)),
+                     r.ResName, r.LzwFlag == 'y'});
     }
   }
   return out;

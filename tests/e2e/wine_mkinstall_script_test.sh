@@ -23,10 +23,13 @@ printf 'справка\n' >"app/документы/Справка по рабо�
 if run_expect 0 "note: app/docs is an empty folder" "$MKINSTALL" script app; then
   cp "$WORK/stdout" linux.rules
   if run_expect 0 "" "$MKINSTALL" build --quiet --target windows -o setup.exe linux.rules &&
-    run_expect 0 "" wine_run setup.exe /S '/D=c:\куда'; then
+    run_expect 0 "" wine_run setup.exe /S '/D=c:\сценарий'; then
     mkdir expected && cp -r app/. expected/ && rm -r expected/docs
-    check "install.exe /S /D= installs the same tree" 'diff -r expected "$WINE_C/куда"'
+    check "install.exe /S /D= installs the same tree" 'diff -r expected "$WINE_C/сценарий"'
   fi
+  # The prefix serves the run's other tests, whose folders may differ from this one only in case
+  # (the same folder to Windows): nothing of this test stays in it.
+  rm -rf "$WINE_C/сценарий"
 fi
 
 # mkinstall.exe on the same folder: the same bytes, on stdout and with -o.

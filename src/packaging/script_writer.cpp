@@ -212,31 +212,32 @@ std::string NameProblem(std::string_view utf8_name, bool backslash_in_names) {
   return {};
 }
 
-std::string SourceFolder(std::string_view folder, std::string_view script_folder) {
-  auto normal = [](std::string_view path) {
-    std::vector<std::string> out;
-    auto separator = [&path](std::size_t i) {
-      return i < path.size() && (path[i] == '/' || path[i] == '\\');
-    };
-    // The first part: one backslash for the pair that opens a network path (so that the joined
-    // path begins with two again), empty for a root, else a drive ("c:").
-    if (separator(0) && separator(1)) {
-      out.push_back("\\");
-    } else if (separator(0)) {
-      out.push_back("");
-    }
-    for (std::string& part : Parts(path, true)) {
-      if (part == ".") continue;
-      if (part == ".." && out.size() > 1) {
-        out.pop_back();
-      } else if (part != "..") {
-        out.push_back(std::move(part));
-      }
-    }
-    return out;
+std::vector<std::string> LexicalParts(std::string_view path) {
+  std::vector<std::string> out;
+  auto separator = [&path](std::size_t i) {
+    return i < path.size() && (path[i] == '/' || path[i] == '\\');
   };
-  const std::vector<std::string> to = normal(folder);
-  const std::vector<std::string> from = normal(script_folder);
+  // The first part: one backslash for the pair that opens a network path (so that the joined
+  // path begins with two again), empty for a root, else a drive ("c:").
+  if (separator(0) && separator(1)) {
+    out.push_back("\\");
+  } else if (separator(0)) {
+    out.push_back("");
+  }
+  for (std::string& part : Parts(path, true)) {
+    if (part == ".") continue;
+    if (part == ".." && out.size() > 1) {
+      out.pop_back();
+    } else if (part != "..") {
+      out.push_back(std::move(part));
+    }
+  }
+  return out;
+}
+
+std::string SourceFolder(std::string_view folder, std::string_view script_folder) {
+  const std::vector<std::string> to = LexicalParts(folder);
+  const std::vector<std::string> from = LexicalParts(script_folder);
   auto same_first = [&] {
     if (to.empty() || from.empty()) return to.empty() && from.empty();
     return core::LowerCase(to[0]) == core::LowerCase(from[0]);

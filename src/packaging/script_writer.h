@@ -60,6 +60,12 @@ struct Outcome {
 // folder part ends at a colon), and "\" when backslash_in_names (the reader splits there).
 std::string NameProblem(std::string_view utf8_name, bool backslash_in_names);
 
+// The parts of a path ("/" or "\" separators), "." dropped and ".." taking back the part before
+// it, lexically (links are not looked at). The first part says where the path begins and is never
+// taken back: "" for the root, "\" for the two separators that open a network path, else what
+// comes first (a drive "c:"; meant for absolute paths).
+std::vector<std::string> LexicalParts(std::string_view path);
+
 // The !src line for a folder, the script to be read from script_folder: folder relative to it,
 // lexically, with "\" separators and a final "\" (".\" for the same folder). Both are absolute
 // host paths ("/" or "\" separators; a first part such as "c:" is a drive, compared without

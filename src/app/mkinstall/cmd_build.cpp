@@ -19,6 +19,7 @@
 #include "core/cp1251.h"
 #include "core/form_main.h"
 #include "core/step_reader.h"
+#include "file_bytes.h"
 #include "formats/lzw.h"
 #include "formats/lzw_pack.h"
 #include "formats/package.h"
@@ -154,36 +155,23 @@ class Output {
   std::string path_;
   std::unique_ptr<host::AtomicOutput> file_;
   std::vector<std::uint8_t> buffer_;  // bytes written but not yet handed to file_
-  std::string why_;  // the first write's failure
+  std::string why_;                   // the first write's failure
 };
 
-// A payload file's bytes: a small one read whole (a mapping costs more system time than a read
-// for a few kilobytes, which is what most files of a large package are), a large one mapped, so
-// that it never lands on the heap. Throws naming the file when it cannot be read.
+// A payload file's bytes (read whole or mapped: FileBytes), handed on in pieces. Throws naming the
+// file when it cannot be read.
 class Payload {
  public:
-  explicit Payload(const Embedded& e) {
-    std::string why;
-    if (e.size < kPiece) {
-      std::optional<std::vector<std::uint8_t>> whole = host::ReadWholeFile(e.path, &why);
-      if (whole) {
-        whole_ = std::move(*whole);
-        bytes_ = whole_;
-        return;
-      }
-    } else {
-      mapped_.emplace(e.path);
-      bytes_ = mapped_->bytes();
-      if (mapped_->ok()) return;
-      why = mapped_->error();
-    }
-    throw std::runtime_error("cannot read payload file " + e.path + ": " + why);
+  explicit Payload(const Embedded& e) : file_(e.path, e.size) {
+    if (!file_.ok())
+      throw std::runtime_error("cannot read payload file " + e.path + ": " + file_.why());
   }
   // Hands the bytes to take in pieces of kPiece, counting each as read; false as soon as take is.
   template <typename Take>
   bool Feed(BuildProgress& progress, Take take) const {
-    for (std::size_t at = 0; at < bytes_.size(); at += kPiece) {
-      const auto piece = bytes_.subspan(at, std::min(kPiece, bytes_.size() - at));
+    const std::span<const std::uint8_t> bytes = file_.bytes();
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+      const auto piece = bytes.subspan(at, std::min(kPiece, bytes.size() - at));
       if (!take(piece)) return false;
       progress.Read(piece.size());
     }
@@ -191,9 +179,7 @@ class Payload {
   }
 
  private:
-  std::vector<std::uint8_t> whole_;
-  std::optional<host::MappedFile> mapped_;
-  std::span<const std::uint8_t> bytes_;
+  FileBytes file_;
 };
 
 // Packed bytes handed on as the packer makes them.

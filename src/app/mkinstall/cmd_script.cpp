@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "file_bytes.h"
 #include "formats/lzw_pack.h"
 #include "host.h"
 #include "packaging/script_writer.h"
@@ -27,54 +28,54 @@ constexpr bool kBackslashSeparates = true;
 constexpr bool kBackslashSeparates = false;
 #endif
 
-// Files from this size on are mapped rather than read whole (as build reads its payload).
-constexpr std::uint64_t kMapFrom = 4 << 20;
-
 // Counts the packed bytes and refuses more once they reach limit: packing then stops early, for
 // the answer (not smaller) is known.
 class CountingSink : public formats::lzw::Sink {
  public:
-  explicit CountingSink(std::uint64_t limit) : limit_(limit) {}
   bool Write(const std::uint8_t*, std::size_t size) override {
     count_ += size;
     return count_ < limit_;
   }
-  void Reset() { count_ = 0; }
+  void Reset(std::uint64_t limit) {
+    count_ = 0;
+    limit_ = limit;
+  }
   std::uint64_t count() const { return count_; }
 
  private:
-  std::uint64_t limit_;
+  std::uint64_t limit_ = 0;
   std::uint64_t count_ = 0;
 };
 
-// Whether packing makes the file at path strictly smaller; nothing, with *why, when it cannot be
-// read. An empty file never packs smaller: the stream has its clear and end codes.
-std::optional<bool> PacksSmaller(const std::string& path, std::string* why) {
-  const std::optional<host::FileStatus> status = host::StatFile(path);
-  if (!status) {
-    *why = "it vanished or cannot be looked at";
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> whole;
-  std::optional<host::MappedFile> mapped;
-  std::span<const std::uint8_t> bytes;
-  if (status->size < kMapFrom) {
-    std::optional<std::vector<std::uint8_t>> read = host::ReadWholeFile(path, why);
-    if (!read) return std::nullopt;
-    whole = std::move(*read);
-    bytes = whole;
-  } else {
-    mapped.emplace(path);
-    if (!mapped->ok()) {
-      *why = mapped->error();
+// Whether packing makes a file strictly smaller, by packing it: one packer for every file, so its
+// dictionary is made once, not once per small file.
+class PackingTest {
+ public:
+  PackingTest() : packer_(sink_) {}
+
+  // Nothing, with *why, when the file cannot be read. An empty file never packs smaller: the
+  // stream has its clear and end codes.
+  std::optional<bool> Smaller(const std::string& path, std::string* why) {
+    const std::optional<host::FileStatus> status = host::StatFile(path);
+    if (!status) {
+      *why = "it vanished or cannot be looked at";
       return std::nullopt;
     }
-    bytes = mapped->bytes();
+    const FileBytes file(path, status->size);
+    if (!file.ok()) {
+      *why = file.why();
+      return std::nullopt;
+    }
+    const std::span<const std::uint8_t> bytes = file.bytes();
+    sink_.Reset(bytes.size());
+    packer_.Restart();
+    return packer_.Write(bytes) && packer_.Finish() && sink_.count() < bytes.size();
   }
-  CountingSink sink(bytes.size());
-  formats::lzw::Packer packer(sink);
-  return packer.Write(bytes) && packer.Finish() && sink.count() < bytes.size();
-}
+
+ private:
+  CountingSink sink_;
+  formats::lzw::Packer packer_;
+};
 
 // The host path of a "/"-joined path below folder.
 std::string Below(const std::string& folder, const std::string& path) {
@@ -92,7 +93,8 @@ std::string Below(const std::string& folder, const std::string& path) {
 // Depth first: in each folder the names that are no folders, by the bytes of their names, then
 // the sub-folders the same way. A folder with no file nor anything refused below it is one
 // kEmptyFolder, however many empty folders it holds.
-void Walk(const std::string& folder, const std::string& below, std::vector<Found>& out) {
+void Walk(const std::string& folder, const std::string& below, PackingTest& packing,
+          std::vector<Found>& out) {
   std::vector<Entry> entries;
   std::string why;
   if (!host::ListFolder(Below(folder, below), &entries, &why)) {
@@ -109,7 +111,7 @@ void Walk(const std::string& folder, const std::string& below, std::vector<Found
     if (e.kind == Entry::Kind::kFolderLink) f.kind = Kind::kFolderLink;
     if (e.kind == Entry::Kind::kOther) f.kind = Kind::kOther;
     if (f.kind == Kind::kFile) {
-      const std::optional<bool> smaller = PacksSmaller(Below(folder, f.path), &f.why);
+      const std::optional<bool> smaller = packing.Smaller(Below(folder, f.path), &f.why);
       if (smaller) {
         f.lzw = *smaller;
       } else {
@@ -121,7 +123,7 @@ void Walk(const std::string& folder, const std::string& below, std::vector<Found
   for (const Entry& e : entries) {
     if (e.kind != Entry::Kind::kFolder) continue;
     const std::size_t before = out.size();
-    Walk(folder, path_of(e), out);
+    Walk(folder, path_of(e), packing, out);
     // Only empty folders below it: the folder itself is the one left out.
     if (std::all_of(out.begin() + static_cast<std::ptrdiff_t>(before), out.end(),
                     [](const Found& f) { return f.kind == Kind::kEmptyFolder; })) {
@@ -131,35 +133,13 @@ void Walk(const std::string& folder, const std::string& below, std::vector<Found
   }
 }
 
-// The parts of a host path, "." dropped and ".." taken back, after the current folder when it is
-// relative. Lexical: links in the path are not looked at.
-std::vector<std::string> AbsoluteParts(const std::string& path) {
-  const std::string full =
-      host::IsAbsolutePath(path) ? path : host::JoinPath(host::CurrentFolder(), path);
-  std::vector<std::string> parts;
-  std::string part;
-  for (std::size_t i = 0; i <= full.size(); ++i) {
-    if (i < full.size() && full[i] != '/' && !(kBackslashSeparates && full[i] == '\\')) {
-      part += full[i];
-      continue;
-    }
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    part.clear();
-  }
-  return parts;
-}
-
 std::string Absolute(const std::string& path) {
   return host::IsAbsolutePath(path) ? path : host::JoinPath(host::CurrentFolder(), path);
 }
 
 // The folder's own name: its last part, or for "." or a path ending in ".." the real folder's.
 std::string FolderName(const std::string& folder) {
-  const std::vector<std::string> parts = AbsoluteParts(folder);
+  const std::vector<std::string> parts = packaging::LexicalParts(Absolute(folder));
   return parts.empty() ? std::string() : parts.back();
 }
 
@@ -232,7 +212,8 @@ int CmdScript(const Args& args) {
           : packaging::SourceFolder(Absolute(folder), Absolute(host::FolderOf(*out_path)));
 
   std::vector<Found> found;
-  Walk(folder, "", found);
+  PackingTest packing;
+  Walk(folder, "", packing, found);
   const packaging::Outcome outcome = packaging::WriteScript(found, options);
   for (const packaging::Remark& note : outcome.notes) Say(folder, note, true);
   if (outcome.usage) {

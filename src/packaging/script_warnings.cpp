@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "core/cp1251.h"
+#include "core/error.h"
+#include "core/messages.h"
 #include "core/step_reader.h"
 #include "core/text.h"
 #include "formats/lzw.h"
@@ -48,7 +50,6 @@ bool IsAbsolute(const std::string& script_path) {
   return (!script_path.empty() && (script_path[0] == '\\' || script_path[0] == '/')) ||
          (script_path.size() >= 2 && script_path[1] == ':');
 }
-
 
 // The raw option field (trimmed, case as written) that set a file line's resource name: the last
 // of field 2, field 3 and the rest that begins with "r:" in either case, as the step reader tests
@@ -192,7 +193,9 @@ class Walk {
     if (r.ResName.empty()) return;
     if (surroundings_.HoldsEntry(r.ResName) == false) {
       Add(r.Line, "the package has no entry " + ShownValue(r.ResName) +
-                      ": the installer passes this line over without a word");
+                      ": the installer stops at this line with \"" +
+                      core::ToUtf8(core::FormatMessage(core::messages::kEntryMissing, r.ResName)) +
+                      "\"");
     }
     const std::string located = surroundings_.Locate(SourcePath(state.SrcDir, r.SrcName));
     const auto [it, added] = by_name_.emplace(r.ResName, Named{located, r.Line});

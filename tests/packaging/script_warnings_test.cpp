@@ -226,7 +226,9 @@ TEST(ScriptWarnings, KnownAnswers) {
        Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A", "b.txt | R:B", "<end>"}),
        {},
        std::set<std::string>{"RULES", "B"},
-       {{5, "the package has no entry A: the installer passes this line over"}}},
+       {{5,
+         "the package has no entry A: the installer stops at this line with \"Не найден файл "
+         "пакета: A\""}}},
       // Several warnings come in script order, whatever order they were found in.
       {"script order",
        Lines({"<cf>", "!ico", "y|x.exe", "!dst", "d", "!files", "a | r:a", "<end>"}),

@@ -2,7 +2,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "platform/posix/processes.h"
 #include "platform/posix/self_package.h"
 #include "platform/posix/tone.h"
+#include "platform/posix/tool_files.h"
 #include "silent_install.h"
 
 #ifdef INSTALL_HAVE_WINDOW
@@ -32,13 +32,10 @@ std::string SelfPath(const char* argv0) {
   return argv0 != nullptr ? argv0 : "install";
 }
 
+// The current folder for the log; "?" when the system does not say.
 std::string CurrentFolder() {
-  std::vector<char> buf(4096);
-  while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE || buf.size() > (1u << 20)) return "?";
-    buf.resize(buf.size() * 2);
-  }
-  return buf.data();
+  const std::string folder = platform::posix::CurrentFolder();
+  return folder.empty() ? "?" : folder;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/win32/processes.h"
 #include "platform/win32/self_package.h"
 #include "platform/win32/tone.h"
+#include "platform/win32/tool_files.h"
 #include "platform/win32/windows_support.h"
 #include "silent_install.h"
 #include "ui/app_title.h"
@@ -41,10 +42,10 @@ std::wstring SelfPath() {
   return path.empty() ? std::wstring(L"install") : path;
 }
 
+// The current folder for the log; "?" when the system does not say.
 std::string CurrentFolder() {
-  std::vector<wchar_t> buffer(32768);
-  const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
-  return n > 0 && n < buffer.size() ? win::Utf8FromWide(std::wstring(buffer.data(), n)) : "?";
+  const std::string folder = win::CurrentFolder();
+  return folder.empty() ? "?" : folder;
 }
 
 }  // namespace

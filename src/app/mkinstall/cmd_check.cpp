@@ -18,11 +18,9 @@
 #include "script_paths.h"
 
 namespace mkinstall {
-namespace {
 
-std::string Shown(const std::string& cp1251) {
-  return packaging::ShownValue(cp1251);
-}
+using packaging::ShownValue;
+namespace {
 
 // The world a script's warnings look at: files on this host below a folder, and the package of
 // the installer being checked (none while building).
@@ -114,18 +112,18 @@ int CmdCheck(const Args& args) {
     const std::size_t records_before = state.FileList.size();
     switch (core::ReadStep(state, lines)) {
       case core::Step::kCopyBlock:
-        out += "block <cf>\ninfo\t" + Shown(state.InfoText) + "\nsrc\t" + Shown(state.SrcDir) +
-               "\ndst\t" + Shown(state.DstDir) + "\nico\t" + Flag(state.IcoFlag) + "\t" +
-               Shown(state.IcoFile) + "\n";
+        out += "block <cf>\ninfo\t" + ShownValue(state.InfoText) + "\nsrc\t" +
+               ShownValue(state.SrcDir) + "\ndst\t" + ShownValue(state.DstDir) + "\nico\t" +
+               Flag(state.IcoFlag) + "\t" + ShownValue(state.IcoFile) + "\n";
         for (std::size_t i = records_before; i < state.FileList.size(); ++i) {
           const core::TFileRec& r = state.FileList[i];
-          out += "file\t" + Shown(r.SrcName) + "\t" + Shown(r.DstName) + "\t" + Shown(r.ResName) +
-                 "\t" + std::string(1, r.LzwFlag) + "\n";
+          out += "file\t" + ShownValue(r.SrcName) + "\t" + ShownValue(r.DstName) + "\t" +
+                 ShownValue(r.ResName) + "\t" + std::string(1, r.LzwFlag) + "\n";
         }
         break;
       case core::Step::kStartBlock:
-        out += "block <start>\ninfo\t" + Shown(state.InfoText) + "\nstart\t" +
-               Flag(state.StartFlag) + "\t" + Shown(state.StartFile) + "\n";
+        out += "block <start>\ninfo\t" + ShownValue(state.InfoText) + "\nstart\t" +
+               Flag(state.StartFlag) + "\t" + ShownValue(state.StartFile) + "\n";
         break;
       case core::Step::kSkip:
         out += "skip\n";

@@ -22,7 +22,10 @@ peak_heap() {
     local report line peak
     report=$(ls "$WORK/$name".heap* 2>/dev/null | grep -v '\.log$' | head -1 || true)
     heaptrack_print -f "$report" >"$WORK/$name.txt" 2>/dev/null || true
-    line=$(grep -i "peak heap memory consumption" "$WORK/$name.txt" || echo "peak heap memory consumption: 0")
+    line=$(grep -i "peak heap memory consumption" "$WORK/$name.txt") || {
+      echo "no peak heap in heaptrack's report ${report:-(none)} for $name: $(tail -3 "$WORK/$name.log")" >&2
+      exit 1
+    }
     echo "heaptrack ($name): $line; $(grep -i "peak RSS" "$WORK/$name.txt" || true)" >&2
     peak=$(echo "$line" | grep -oE '[0-9.]+[KMG]?B?' | head -1)
     echo "$peak" | awk '{ v = $1 + 0; u = $1; gsub(/[0-9.]/, "", u);
@@ -30,7 +33,10 @@ peak_heap() {
   else
     valgrind --tool=massif --pages-as-heap=no --massif-out-file="$WORK/$name.massif" "$@" \
       2>"$WORK/$name.log"
-    grep -E '^mem_heap_B=' "$WORK/$name.massif" | cut -d= -f2 | sort -n | tail -1
+    grep -E '^mem_heap_B=' "$WORK/$name.massif" | cut -d= -f2 | sort -n | tail -1 | grep . || {
+      echo "no peak heap in massif's report for $name: $(tail -3 "$WORK/$name.log")" >&2
+      exit 1
+    }
   fi
 }
 verdict() {  # verdict WHAT BYTES LIMIT_MB

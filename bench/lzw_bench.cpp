@@ -361,7 +361,12 @@ int main(int argc, char** argv) {
   if (noise.size() == kSize) AddSample("urandom", std::move(noise));
   if (const char* path = std::getenv("LZW_BENCH_FILE")) {
     Bytes data = ReadFile(path, 0, std::size_t{1} << 30);
-    if (data.size() >= kWidth) AddSample("file", std::move(data));
+    if (data.size() < kWidth) {
+      std::fprintf(stderr, "lzw_bench: LZW_BENCH_FILE %s: cannot be read, or under %u bytes\n",
+                   path, kWidth);
+      return 1;
+    }
+    AddSample("file", std::move(data));
   }
   for (const Sample& s : Samples()) {
     benchmark::RegisterBenchmark(("decode/ours/" + s.name).c_str(), DecodeOurs, &s);

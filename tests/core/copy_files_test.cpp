@@ -858,10 +858,14 @@ TEST(CopyFiles, FoldersMadeForAFileThatFailsAreRemovedAgain) {
       if (entry.rfind("rmdir ", 0) == 0) removed.push_back(entry.substr(6));
     }
     EXPECT_EQ(removed, c.removed);
-    // A temporary that was made is gone before its folders are asked to go.
-    const auto discard = std::find(t.files.log.begin(), t.files.log.end(), "discard " + dst);
-    if (!c.removed.empty() && discard != t.files.log.end()) {
+    // A temporary that was made (the create succeeded) is gone before its folders are asked to go.
+    const bool made =
+        t.files.fail_create.count(dst) == 0 &&
+        std::find(t.files.log.begin(), t.files.log.end(), "create " + dst) != t.files.log.end();
+    if (!c.removed.empty() && made) {
+      const auto discard = std::find(t.files.log.begin(), t.files.log.end(), "discard " + dst);
       const auto rmdir = std::find(t.files.log.begin(), t.files.log.end(), "rmdir " + c.removed[0]);
+      ASSERT_NE(discard, t.files.log.end());
       EXPECT_TRUE(discard < rmdir);
     }
   }

@@ -81,6 +81,10 @@ check "a damaged installer's messages are logged" \
 run_expect 2 "install: cannot open the log $WORK/nowhere/x.log: No such file or directory" \
   "$P/setup" --silent --dir="$WORK/never" --log="$WORK/nowhere/x.log"
 check "nothing installed without the log" '[[ ! -e $WORK/never ]]'
+# A log that opens but cannot be written to: the install goes on, and a warning says so.
+run_expect 0 "install: warning: cannot write the log /dev/full: No space left on device" \
+  "$P/setup" --silent --dir="$WORK/full" --log=/dev/full &&
+  check "installed though the log could not be written" 'cmp "$WORK/full/a.txt" "$P/data/a.txt"'
 for args in "--log=$LOG" "--silent --log=" "--silent --log" "--silent --log=a /LOG=b"; do
   # shellcheck disable=SC2086
   run_expect 2 "usage: install" "$P/setup" $args && ok "install $args: usage, exit 2"

@@ -34,10 +34,8 @@ for name in "josé" "日本"; do
   if HOME=$home run_expect 0 "" "$STUB" --silent "--dir=$home/app"; then
     check "HOME $name: files and shortcut at the exact paths" 'installed_at "$home/app"' \
       '[[ -f $home/Desktop/a.lnk ]]' '[[ $(ls "$WORK" | grep -c "^home-") == 1 ]]'
-    if command -v lnkinfo >/dev/null; then
-      check "HOME $name: the shortcut's target names the exact file" \
-        'lnkinfo "$home/Desktop/a.lnk" 2>/dev/null | grep -qF "$home/app/a.txt"'
-    fi
+    check "HOME $name: the shortcut's target names the exact file" \
+      'lnkinfo "$home/Desktop/a.lnk" 2>/dev/null | grep -qF "$home/app/a.txt"'
   fi
   rm -rf "$home"
 done

@@ -7,7 +7,7 @@ source "$(dirname "$0")/install_common.sh"
 P=$WORK/p
 mkdir -p "$P/data"
 # Large enough that packing takes well over the 0.1 s before the first progress line anywhere.
-head -c 40000000 /dev/urandom >"$P/data/big.bin"
+seeded_bytes 40000000 13 >"$P/data/big.bin"
 seq 1 20000 >"$P/data/small.txt"
 printf 'plain' >"$P/data/plain.txt"
 crlf "$P/s.ini" "<cf>" "!src" "data\\" "!dst" "$WORK/dst" "!files" "big.bin | R:BIG | lzw" \
@@ -31,8 +31,9 @@ summary_ok() {  # summary_ok FILE INSTALLER: FILE holds exactly the summary line
 # --- not a terminal: the summary only ------------------------------------------------------------
 if run_expect 0 "" "$MKINSTALL" build -o "$WORK/setup1" "$P/s.ini"; then
   [[ ! -s $WORK/stdout ]] && ok "nothing on standard output" || fail "stdout: $(cat "$WORK/stdout")"
-  summary_ok "$WORK/stderr" "$WORK/setup1" && ! grep -q $'\r' "$WORK/stderr" &&
-    ok "one summary line, no progress, when standard error is a file"
+  summary_ok "$WORK/stderr" "$WORK/setup1" &&
+    check "one summary line, no progress, when standard error is a file" \
+      "! grep -q \$'\\r' \"\$WORK/stderr\""
 fi
 run_expect 0 "" "$MKINSTALL" build --quiet -o "$WORK/setup2" "$P/s.ini" &&
   [[ ! -s $WORK/stderr && ! -s $WORK/stdout ]] && ok "--quiet: nothing at all" ||
@@ -58,6 +59,8 @@ if tty_build "$WORK/setup3" "$WORK/tty.log"; then
   summary_ok "$WORK/tty.summary" "$WORK/setup3" &&
     grep -qE $'\r {20,}\rmkinstall: ' "$WORK/tty.log" && ok "progress cleared before the summary" ||
     fail "summary not on a cleared line: $(tail -c 300 "$WORK/tty.log" | od -c | tail -8)"
+else
+  fail "build on a terminal failed: $(tail -c 300 "$WORK/tty.log")"
 fi
 tty_build "$WORK/setup4" "$WORK/tty_quiet.log" --quiet &&
   [[ ! -s $WORK/tty_quiet.log ]] && ok "--quiet on a terminal: nothing at all" ||
@@ -66,6 +69,6 @@ tty_build "$WORK/setup4" "$WORK/tty_quiet.log" --quiet &&
 # --- a failed build: its error, no summary ------------------------------------------------------
 mv "$P/data/plain.txt" "$P/data/gone.txt"
 run_expect 1 "plain.txt" "$MKINSTALL" build -o "$WORK/setup5" "$P/s.ini" &&
-  ! grep -q "entries" "$WORK/stderr" && ok "a failed build gives its error and no summary"
+  check "a failed build gives its error and no summary" '! grep -q entries "$WORK/stderr"'
 
 finish

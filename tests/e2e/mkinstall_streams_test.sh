@@ -5,7 +5,7 @@
 source "$(dirname "$0")/install_common.sh"
 
 seq 1 300000 | sed 's/$/ line of text/' >"$WORK/text"
-head -c 5000000 /dev/urandom >"$WORK/random"   # more than one 4 MiB piece
+seeded_bytes 5000000 14 >"$WORK/random"   # more than one 4 MiB piece
 : >"$WORK/empty"
 
 # --- lzw: a file, a pipe, a file that is its own output ------------------------------------------

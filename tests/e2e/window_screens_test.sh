@@ -45,7 +45,7 @@ code=$(exit_code)
 mkdir -p "$WORK/busy/src"
 cd "$WORK/busy"
 printf 'first file\n' >src/a.txt
-head -c 5000 /dev/urandom >src/b.bin
+seeded_bytes 5000 15 >src/b.bin
 cp1251 '<cf>
 !info
 Медленная установка.

@@ -3,8 +3,9 @@
 # executable-like and text-like data, 100 files to a folder) at each count given, by default
 # 10,000 and 100,000. For each count: `mkinstall build` of the package, and a silent install against
 # its peers in the same run, `tar -xf` of an uncompressed tar of the installed tree (goal: at most
-# 1.5 times) and `tar -xf` followed by `sync -f` (goal: at most 1.5 times; the installer flushes
-# every file before it renames it into place, so this peer pays for the same durability). Then the
+# 1.5 times) and `tar -xf` followed by `sync -f` (goal: at most 1.5 times; the installer gets each
+# file's data to the disk before its name, a batch of files at a time, so this peer pays for the
+# same durability). Then the
 # growth from the smallest to the largest count for build and install (goal: at most 12 times for
 # ten times the files). Medians of RUNS runs; wall time and CPU time (user + system).
 # usage: bench/install_scale.sh [BUILD_FOLDER] [RUNS] [COUNT...]

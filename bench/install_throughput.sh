@@ -2,9 +2,9 @@
 # Install throughput: a silent install of a ~50 MB package (packed and plain files, executable-
 # like and text-like data, several sizes) against its peer, `tar -xf` of an uncompressed tar of
 # the same installed files, in the same run. Prints the median of several runs of each and the
-# ratio install / tar (goal: at most 1.5). The installer flushes every file to the disk before it
-# renames it into place, which tar does not: a second peer, `tar -xf` followed by `sync -f` of its
-# file system, shows the same durability's price paid once at the end.
+# ratio install / tar (goal: at most 1.5). The installer gets each file's data to the disk before
+# it renames it into place (a batch of files at a time), which tar does not: a second peer, `tar
+# -xf` followed by `sync -f` of its file system, shows the same durability's price.
 # Many small files are bench/install_scale.sh's concern.
 # usage: bench/install_throughput.sh [BUILD_FOLDER] [RUNS] [DIVISOR]
 # (DIVISOR: every file that many times smaller, for a quick run that only shows the script works)

@@ -362,6 +362,9 @@ TEST(Win32FileSystem, FoldersMadeAreReportedAndRemovedWhileEmpty) {
   EXPECT_EQ(List(dir / L"old\\a"), Names{L"x"});
   EXPECT_EQ(fs.HostPath("c:\\q\\\\a/b//c"), "c:\\q\\a\\b\\c");
   EXPECT_EQ(fs.HostPath("\\\\server\\share\\\\f"), "\\\\server\\share\\f");
+  // The long form that MakeFolders reports is shown as the user writes a path.
+  EXPECT_EQ(fs.HostPath("\\\\?\\c:\\q\\a"), "c:\\q\\a");
+  EXPECT_EQ(fs.HostPath("\\\\?\\UNC\\server\\share\\f"), "\\\\server\\share\\f");
 }
 
 TEST(Win32FileSystem, MakeFoldersFailsWithTheSystemsReason) {

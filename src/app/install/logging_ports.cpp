@@ -32,14 +32,7 @@ class LoggingOutputFile : public core::OutputFile {
 }  // namespace
 
 std::string LoggingFileSystem::Shown(const std::string& path) const {
-  std::string shown = host_.HostPath(path);
-  // Folders made on Windows come back in the long-path form, which the user never typed.
-  if (shown.rfind("\\\\?\\UNC\\", 0) == 0) {
-    shown = "\\\\" + shown.substr(8);
-  } else if (shown.rfind("\\\\?\\", 0) == 0) {
-    shown = shown.substr(4);
-  }
-  return core::ToUtf8(shown);
+  return core::ToUtf8(host_.HostPath(path));
 }
 
 std::unique_ptr<core::OutputFile> LoggingFileSystem::CreateReplacing(const std::string& path,

@@ -251,9 +251,16 @@ bool Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
   return !native.empty() && ::RemoveDirectoryW(native.c_str());
 }
 
-std::string Win32FileSystem::HostPath(const std::string& path) const {
+std::string Win32FileSystem::HostPath(const std::string& given) const {
   // Separators as "\", a run as one but for the pair that opens a network path; not made
-  // absolute, so the user sees the path the script gave.
+  // absolute, so the user sees the path the script gave. The long form ("\\?\", in which
+  // MakeFolders names the folders it made) is shown as the user would write it.
+  std::string path = given;
+  if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
+    path = "\\\\" + path.substr(8);
+  } else if (path.rfind("\\\\?\\", 0) == 0) {
+    path = path.substr(4);
+  }
   std::string out;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const bool separator = path[i] == '\\' || path[i] == '/';

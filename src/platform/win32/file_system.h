@@ -44,7 +44,7 @@ class Win32FileSystem : public core::FileSystem {
   bool RemoveEmptyFolder(const std::string& path) override;
 
   // The script path with "\" separators, a run of them as one but for a leading pair (a
-  // network path); not made absolute.
+  // network path); not made absolute; a long-form path ("\\?\") without its prefix.
   std::string HostPath(const std::string& path) const override;
 };
 

@@ -163,7 +163,7 @@ class Processes {
   // empty: the current folder) and waits without a time limit. True when the program ran and the
   // wait ended normally, with *exit_code its exit status (a program ended by a signal: 128 + the
   // signal's number); false (with *why set) when nothing could be started or the wait failed.
-  // Never throws.
+  // exit_code and why must not be null. Never throws.
   virtual bool StartAndWait(const char* program, const char* folder, int* exit_code,
                             std::string* why) = 0;
 };

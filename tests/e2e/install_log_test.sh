@@ -28,11 +28,13 @@ stamped() {
 
 cd "$WORK"
 run_expect 0 "warning: " "$P/setup" --silent --dir="$WORK/dst" --log="$LOG"
+# Files are logged as written once in place, which on Linux is a batch at a time: here all three
+# at the end of the copy, after the folders made for them.
 cat >"$WORK/want" <<EOF
 started: $P/setup --silent --dir=$WORK/dst --log=$LOG (in $WORK)
 folder made: $WORK/dst
-file written: $WORK/dst/a.txt (6 bytes)
 folder made: $WORK/dst/sub
+file written: $WORK/dst/a.txt (6 bytes)
 file written: $WORK/dst/sub/b.bin (30000 bytes)
 file written: $WORK/dst/run.sh (17 bytes)
 shortcut written: $HOME/Desktop/a.lnk -> $WORK/dst/a.txt

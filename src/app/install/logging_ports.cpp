@@ -6,11 +6,12 @@
 namespace app {
 namespace {
 
-// Counts what is written, and logs the file once it is in place.
+// Counts what is written, and hands the file's line over once it is committed.
 class LoggingOutputFile : public core::OutputFile {
  public:
-  LoggingOutputFile(std::unique_ptr<core::OutputFile> host, std::string shown, InstallLog& log)
-      : host_(std::move(host)), shown_(std::move(shown)), log_(log) {}
+  LoggingOutputFile(std::unique_ptr<core::OutputFile> host, std::string path,
+                    LoggingFileSystem& files)
+      : host_(std::move(host)), path_(std::move(path)), files_(files) {}
   bool Write(const void* data, std::size_t size, std::string* why) override {
     if (!host_->Write(data, size, why)) return false;
     bytes_ += size;
@@ -18,14 +19,15 @@ class LoggingOutputFile : public core::OutputFile {
   }
   bool Commit(std::uint32_t mode, std::string* why) override {
     if (!host_->Commit(mode, why)) return false;
-    log_.Line("file written: " + shown_ + " (" + std::to_string(bytes_) + " bytes)");
+    files_.Committed(path_, "file written: " + files_.Shown(path_) + " (" +
+                                std::to_string(bytes_) + " bytes)");
     return true;
   }
 
  private:
   std::unique_ptr<core::OutputFile> host_;
-  std::string shown_;
-  InstallLog& log_;
+  std::string path_;
+  LoggingFileSystem& files_;
   std::uint64_t bytes_ = 0;
 };
 
@@ -39,7 +41,34 @@ std::unique_ptr<core::OutputFile> LoggingFileSystem::CreateReplacing(const std::
                                                                      std::string* why) {
   std::unique_ptr<core::OutputFile> file = host_.CreateReplacing(path, why);
   if (!file) return nullptr;
-  return std::make_unique<LoggingOutputFile>(std::move(file), Shown(path), log_);
+  return std::make_unique<LoggingOutputFile>(std::move(file), path, *this);
+}
+
+void LoggingFileSystem::Committed(const std::string& path, std::string line) {
+  if (host_.Pending(path)) {
+    held_.push_back({path, std::move(line)});
+  } else {
+    log_.Line(line);
+  }
+}
+
+bool LoggingFileSystem::CommitPending(bool all, std::string* failed, std::string* why) {
+  std::string failed_here;
+  if (failed == nullptr) failed = &failed_here;
+  const bool ok = host_.CommitPending(all, failed, why);
+  if (held_.empty()) return ok;
+  std::size_t placed = 0;
+  if (ok) {
+    // A batch goes in place whole: when its first file has, all have; else none has yet.
+    if (host_.Pending(held_.front().path)) return true;
+    placed = held_.size();
+  } else {
+    // The files before the one that failed are in place; it and those after it are gone.
+    while (placed < held_.size() && host_.HostPath(held_[placed].path) != *failed) ++placed;
+  }
+  for (std::size_t i = 0; i < placed; ++i) log_.Line(held_[i].line);
+  held_.clear();
+  return ok;
 }
 
 bool LoggingFileSystem::MakeFolders(const std::string& path, std::string* why,

@@ -20,9 +20,9 @@ class LoggingFileSystem : public core::FileSystem {
   std::unique_ptr<core::InputFile> OpenRead(const std::string& path, std::string* why) override {
     return host_.OpenRead(path, why);
   }
-  // "file written: PATH (N bytes)" once the file is committed: in place, or on a host that
-  // queues commits written in full and queued; a queued file that then cannot be put in place
-  // stops the copy, and the error line that follows names it.
+  // "file written: PATH (N bytes)" once the file is in place: at its commit, or, on a host that
+  // queues commits, when CommitPending has put it in place. A queued file that cannot be put in
+  // place is not logged (nor those dropped with it); the error line that follows names it.
   std::unique_ptr<core::OutputFile> CreateReplacing(const std::string& path,
                                                     std::string* why) override;
   // "folder made: PATH" for each folder the host made, outermost first, also when it then failed.
@@ -31,17 +31,24 @@ class LoggingFileSystem : public core::FileSystem {
   // "folder removed: PATH" when it was removed.
   bool RemoveEmptyFolder(const std::string& path) override;
   std::string HostPath(const std::string& path) const override { return host_.HostPath(path); }
-  bool CommitPending(bool all, std::string* failed, std::string* why) override {
-    return host_.CommitPending(all, failed, why);
-  }
+  // Logs the held lines of the queued files that went in place.
+  bool CommitPending(bool all, std::string* failed, std::string* why) override;
   bool Pending(const std::string& path) override { return host_.Pending(path); }
 
   // The path as the log shows it: the host's form, UTF-8.
   std::string Shown(const std::string& path) const;
+  // A committed file's line: logged now when the file is in place, else held until it is.
+  void Committed(const std::string& path, std::string line);
 
  private:
+  struct Held {
+    std::string path;  // as given to CreateReplacing
+    std::string line;
+  };
+
   core::FileSystem& host_;
   InstallLog& log_;
+  std::vector<Held> held_;  // the queued files' lines, in the order of their commits
 };
 
 class LoggingDesktop : public core::Desktop {

@@ -6,11 +6,9 @@
 # output behind.
 source "$(dirname "$0")/install_common.sh"
 source "$(dirname "$0")/wine_common.sh"
-trap 'wine_cleanup; chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+wine_test_start
 MKEXE=$BUILD/windows/src/mkinstall.exe
-WINSTUB=$BUILD/src/install.exe
-for f in "$MKEXE" "$WINSTUB"; do [[ -f $f ]] || { echo "FAIL: $f not built" >&2; exit 1; }; done
-wine_env
+[[ -f $MKEXE ]] || { echo "FAIL: $MKEXE not built" >&2; exit 1; }
 
 # A console program that needs nothing but the system's own libraries.
 LC_ALL=C x86_64-w64-mingw32-objdump -p "$MKEXE" >"$WORK/headers"

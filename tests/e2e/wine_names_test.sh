@@ -15,20 +15,7 @@ crlf "$RUN/install.rules.cfg.ini" "<cf>" "!dst" "c:\\unused" "!files" "a.txt" \
   "sub\\b.txt | \\sub\\" "<end>"
 
 # run_setup CODE TEXT ARGS...: install.exe in $RUN, expecting exit CODE and TEXT on stderr.
-run_setup() {
-  local want=$1 text=$2 code=0
-  shift 2
-  (cd "$RUN" && wine_run install.exe "$@") >"$WORK/stdout" 2>"$WORK/stderr" || code=$?
-  if [[ $code != "$want" ]]; then
-    fail "$* exited $code, expected $want; stderr: $(head -5 "$WORK/stderr")"
-    return 1
-  fi
-  if [[ -n $text ]] && ! grep -qF -- "$text" "$WORK/stderr"; then
-    fail "$*: stderr lacks '$text': $(head -5 "$WORK/stderr")"
-    return 1
-  fi
-  return 0
-}
+run_setup() { (cd "$RUN" && run_expect "$1" "$2" wine_run install.exe "${@:3}"); }
 
 for name in "José" "日本" "Ωμέγα"; do
   dst=$WORK/dest/$name/app

@@ -4,11 +4,9 @@
 # and the start block's program, waited for; under code page 1252 as under 1251 the same names.
 source "$(dirname "$0")/install_common.sh"
 source "$(dirname "$0")/wine_common.sh"
-trap 'wine_cleanup; chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
-WINSTUB=$BUILD/src/install.exe
+wine_test_start
 RECORDER=$BUILD/windows-tests/tests/record_start.exe
-for f in "$WINSTUB" "$RECORDER"; do [[ -f $f ]] || { echo "FAIL: $f not built" >&2; exit 1; }; done
-wine_env
+[[ -f $RECORDER ]] || { echo "FAIL: $RECORDER not built" >&2; exit 1; }
 
 # The product: the fixture payload plus larger binary files, in a folder of its own.
 PRODUCT=$WORK/product
@@ -50,20 +48,7 @@ expected_tree() {  # the tree a complete install gives
 
 # run_setup CODE TEXT ARGS...: runs the installer under Wine in $PRODUCT (the disk files lie below
 # its current folder), expecting exit CODE and TEXT (fixed string; empty: anything) on stderr.
-run_setup() {
-  local want=$1 text=$2 code=0
-  shift 2
-  (cd "$PRODUCT" && wine_run "$@") >"$WORK/stdout" 2>"$WORK/stderr" || code=$?
-  if [[ $code != "$want" ]]; then
-    fail "$* exited $code, expected $want; stderr: $(grep -v '^[0-9a-f]*:\(err\|fixme\)' "$WORK/stderr" | head -5)"
-    return 1
-  fi
-  if [[ -n $text ]] && ! grep -qF -- "$text" "$WORK/stderr"; then
-    fail "$*: stderr lacks '$text': $(head -5 "$WORK/stderr")"
-    return 1
-  fi
-  return 0
-}
+run_setup() { (cd "$PRODUCT" && run_expect "$1" "$2" wine_run "${@:3}"); }
 
 # lnk_target FILE: the shortcut's local path as lnkinfo reads it (ANSI strings in code page 1251).
 lnk_target() { lnkinfo -c windows-1251 "$1" 2>/dev/null | sed -n 's/^[[:space:]]*Local path[[:space:]]*: //p'; }

@@ -111,16 +111,20 @@ bool TrustedOwner(uid_t owner) {
   return owner == 0 || owner == geteuid();
 }
 
-// False (with *why naming it) when the last part of path is a symbolic link of an untrusted
-// owner. The parts before it are reached through whatever links they hold: callers check a path's
-// prefixes outermost first. A missing part passes (there is nothing to follow).
-bool NotAForeignLink(const std::string& path, std::string* why) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || TrustedOwner(st.st_uid)) {
-    return true;
-  }
+// False (with *why naming it) when st, what lstat says of path, is a symbolic link of an
+// untrusted owner.
+bool NotAForeignLink(const std::string& path, const struct stat& st, std::string* why) {
+  if (!S_ISLNK(st.st_mode) || TrustedOwner(st.st_uid)) return true;
   if (why != nullptr) *why = core::FromUtf8(path) + ": " + ErrorText(EACCES);
   return false;
+}
+
+// The same for the last part of path. The parts before it are reached through whatever links
+// they hold: callers check a path's prefixes outermost first. A missing part passes (there is
+// nothing to follow).
+bool NotAForeignLink(const std::string& path, std::string* why) {
+  struct stat st;
+  return lstat(path.c_str(), &st) != 0 || NotAForeignLink(path, st, why);
 }
 
 // Every folder on the way to path and path itself, outermost first; those in checked (folders
@@ -618,10 +622,7 @@ bool PosixFileSystem::MakeFolders(const std::string& path, std::string* why,
     if (prefix == "/" || checked_folders_.count(prefix) != 0) continue;
     struct stat st;
     if (lstat(prefix.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode) && !TrustedOwner(st.st_uid)) {
-        if (why != nullptr) *why = core::FromUtf8(prefix) + ": " + ErrorText(EACCES);
-        return false;
-      }
+      if (!NotAForeignLink(prefix, st, why)) return false;
       if (S_ISDIR(st.st_mode) ||
           (S_ISLNK(st.st_mode) && stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         checked_folders_.insert(prefix);

@@ -87,20 +87,25 @@ class InputFile {
   virtual std::uint32_t Mode() { return 0; }
 };
 
-// A destination file being written. Nothing is visible under the destination's name until
-// Commit succeeds; destroying an uncommitted file removes what was written.
-// A host may defer the flush and the rename that put a file in place (FileSystem::CommitPending):
-// its Commit then ends the file (written, its bits given) and queues it. A queued file is still
-// invisible under its destination's name, and its temporary is removed if it never goes in place.
+// A destination file being written. Nothing is visible under the destination's name until it is
+// put in place; destroying a file not yet committed removes what was written.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   // Writes all size bytes; false (with *why set) when they could not all be written.
   virtual bool Write(const void* data, std::size_t size, std::string* why) = 0;
-  // Gives the file its permission bits (0: the host's default) and puts it in place of the
-  // destination, or queues it for that on a host that defers (see above); false (with *why set)
-  // on failure, the old destination then stays as it was.
+  // Gives the file its permission bits (0: the host's default) and ends it. Inside a block
+  // (FileSystem::BeginBlock) the file is queued and goes in place with the block; outside one it
+  // is put in place at once. False (with *why set) on failure; the destination is then as it was.
   virtual bool Commit(std::uint32_t mode, std::string* why) = 0;
+};
+
+// Room on the volume a destination lies on.
+struct VolumeSpace {
+  std::string volume;            // the host's name for the volume, for messages
+  std::string id;                // the same id for every path on one volume
+  std::uint64_t free_bytes = 0;  // what an unprivileged write may still take
+  std::uint64_t unit = 4096;     // a file takes a whole number of these
 };
 
 class FileSystem {
@@ -108,38 +113,42 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // True when a file (not a folder) of that name exists; relative names from the current folder.
   virtual bool FileExists(const std::string& path) = 0;
-  // Opens an existing file for reading; nothing (with *why set) when it cannot be opened.
+  // Opens an existing file for reading; nothing (with *why set) when it cannot be opened. Inside
+  // a block, a file the block has queued is read as it was written.
   virtual std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* why) = 0;
   // Starts writing the file path (its folder must exist); nothing (with *why set) on failure.
   virtual std::unique_ptr<OutputFile> CreateReplacing(const std::string& path, std::string* why) = 0;
   // Creates every missing folder of the path, outermost first; a trailing separator is ignored.
   // Each folder this call created is appended to *made (when not null) as a path that
-  // RemoveEmptyFolder takes, outermost first, also when the call then fails further in.
+  // RemoveEmptyFolder takes, outermost first, also when the call then fails further in. Inside a
+  // block, the folders made are removed again when the block does not go in place.
   virtual bool MakeFolders(const std::string& path, std::string* why,
                            std::vector<std::string>* made = nullptr) = 0;
   // Removes the folder when it is empty; false when it is not, or cannot be removed.
   virtual bool RemoveEmptyFolder(const std::string& path) = 0;
-  // Puts the files whose Commit queued them in place, each with its data on the disk before its
-  // name, in the order of their Commits: all of them when all is true, else only when the host's
-  // batch is full (so that one flush serves many files). The copy calls it after each file, with
-  // all after the last one and before it reports any failure, so that every file counted as done
-  // is in place. On failure: the files queued before the one that failed are in place, that one
-  // and those after it are not (their temporaries removed, their old destinations as they were),
-  // *failed is that file's destination in the host's form (HostPath) and *why the reason. The
-  // default, for hosts whose Commit puts each file in place itself, has nothing to do.
-  virtual bool CommitPending(bool all, std::string* failed, std::string* why) {
-    (void)all;
-    (void)failed;
-    (void)why;
-    return true;
-  }
-  // True when a file queued by Commit and not yet in place would be put in place at path's name
-  // (however path is spelled): reading path now would find the old file, or none. The default,
-  // for hosts that queue nothing, is false.
-  virtual bool Pending(const std::string& path) {
-    (void)path;
-    return false;
-  }
+
+  // Checks made before a block writes anything; each false comes with *why, the reason in words
+  // the user can act on.
+  // The room on the volume of path (or of its nearest existing folder).
+  virtual bool Space(const std::string& path, VolumeSpace* space, std::string* why) = 0;
+  // Whether the file at path, if any, could be replaced now: not a folder, not read-only, not in
+  // use by a program (named in *why where the host can tell), no foreign link on the way.
+  virtual bool CanReplace(const std::string& path, std::string* why) = 0;
+  // Whether every missing folder of path could be made: what exists of it are folders, and the
+  // innermost of them takes new entries.
+  virtual bool CanMakeFolders(const std::string& path, std::string* why) = 0;
+
+  // One copy block, put in place as a whole. BeginBlock first undoes (or finishes) what an
+  // interrupted block left in dst_dir, then opens a block: the files committed until EndBlock are
+  // queued. false (with *why) when the leftovers could not be dealt with; nothing is open then.
+  virtual bool BeginBlock(const std::string& dst_dir, std::string* why) = 0;
+  // Puts every queued file in place and closes the block, or (false) none of them: each
+  // destination as before the block, the folders it made removed, *failed the destination that
+  // failed in the host's form (HostPath) and *why the reason.
+  virtual bool EndBlock(std::string* failed, std::string* why) = 0;
+  // Closes the block without putting anything in place: temporaries and folders made removed.
+  virtual void AbortBlock() = 0;
+
   // The path as the user knows it on this host, for messages: the host's separators, a run of
   // them shown as one. The default, for hosts whose paths are script paths, is the path itself.
   virtual std::string HostPath(const std::string& path) const { return path; }

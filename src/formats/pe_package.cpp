@@ -219,9 +219,11 @@ Package ReadPackage(std::span<const std::uint8_t> file) {
     return Damaged(p, "the package has no script entry RULES");
   }
   // mkinstall always writes the checksum: a package in a file whose checksum field is 0 had it
-  // cleared, and the stub's own bytes would go unchecked.
-  if (image.checksum == 0) return Damaged(p, "the PE checksum field is 0");
+  // cleared, and the stub's own bytes would go unchecked. Told after the entries' own checks, so
+  // that damage to an entry is named as such.
+  const char* const kNoChecksum = "the PE checksum field is 0";
   if (tables.empty()) {
+    if (image.checksum == 0) return Damaged(p, kNoChecksum);
     p.status = PackageStatus::kUnchecked;
     p.problem = "the package carries no CRC-32 table of its entries";
     return p;
@@ -258,6 +260,7 @@ Package ReadPackage(std::span<const std::uint8_t> file) {
     e.lzw = r.lzw;
     e.unpacked = r.unpacked;
   }
+  if (image.checksum == 0) return Damaged(p, kNoChecksum);
   p.status = PackageStatus::kValid;
   return p;
 }

@@ -343,7 +343,14 @@ TEST(PackageRead, DamagedAndForgedInstallersAreRefused) {
          std::swap(f[payload_at + 10], f[payload_at + 12]);
          return f;
        },
-       PackageStatus::kDamaged, "", false},
+       PackageStatus::kDamaged, "PAYLOAD has the CRC-32", false},
+      {"the checksum field zeroed, no table",
+       [&] {
+         Bytes f = Build(false).file;
+         Put32(f, image.checksum_offset(), 0);
+         return f;
+       },
+       PackageStatus::kDamaged, "checksum field is 0", false},
       {"a byte flipped, checksum left",
        [&] {
          Bytes f = good.file;

@@ -1,5 +1,6 @@
-// The CRC-32 table of a Windows installer's package, and the one reading of a package that
-// install.exe and mkinstall share.
+// The CRC-32 table of a Windows installer's package read, and the one reading of a package that
+// install.exe and mkinstall share. Writing the table is in pe_package_writer.cpp, which the
+// installer does not link.
 #include "formats/pe_package.h"
 
 #include <algorithm>
@@ -19,10 +20,6 @@ std::uint64_t Le(const std::uint8_t* p, int bytes) {
   std::uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
   return v;
-}
-
-void PutLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 // The order of rows and of the directory's leaves within one type.
@@ -62,52 +59,6 @@ Package Damaged(Package& p, std::string problem) {
 }
 
 }  // namespace
-
-TableRow RowFor(std::u16string name, std::uint32_t language, std::span<const std::uint8_t> data,
-                bool lzw, std::uint64_t unpacked) {
-  TableRow row;
-  row.name = std::move(name);
-  row.language = language;
-  row.size = static_cast<std::uint32_t>(data.size());
-  row.crc = package::Crc32(data);
-  row.lzw = lzw;
-  row.unpacked = lzw ? unpacked : data.size();
-  return row;
-}
-
-bool EncodeTable(std::vector<TableRow> rows, std::vector<std::uint8_t>* out, std::string* why) {
-  std::sort(rows.begin(), rows.end(), [](const TableRow& a, const TableRow& b) {
-    return RowBefore(a.name, a.language, b.name, b.language);
-  });
-  if (rows.size() > 0xFFFFFFFFu) {
-    if (why) *why = "the package has 2^32 entries or more";
-    return false;
-  }
-  out->clear();
-  out->insert(out->end(), std::begin(kTableMagic), std::end(kTableMagic));
-  PutLe(*out, kTableVersion, 4);
-  PutLe(*out, rows.size(), 4);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const TableRow& r = rows[i];
-    if (r.name.empty() || r.name.size() > 0xFFFF || r.language > 0xFFFF) {
-      if (why) *why = "an entry name is empty or longer than 65535 characters, or a language above 65535";
-      return false;
-    }
-    if (i > 0 && rows[i - 1].name == r.name) {
-      if (why) *why = "the entry " + Shown(r.name) + " twice in the package";
-      return false;
-    }
-    PutLe(*out, r.crc, 4);
-    PutLe(*out, r.size, 4);
-    PutLe(*out, r.lzw ? r.unpacked : r.size, 8);
-    PutLe(*out, r.lzw ? kLzwFlag : 0, 2);
-    PutLe(*out, r.language, 2);
-    PutLe(*out, r.name.size(), 2);
-    for (char16_t c : r.name) PutLe(*out, c, 2);
-  }
-  PutLe(*out, package::Crc32(*out), 4);
-  return true;
-}
 
 bool DecodeTable(std::span<const std::uint8_t> table, std::vector<TableRow>* rows,
                  std::string* why) {
@@ -206,13 +157,17 @@ Package ReadPackage(std::span<const std::uint8_t> file) {
   }
   if (p.entries.empty() && tables.empty()) return p;  // kAbsent
 
-  std::sort(p.entries.begin(), p.entries.end(), [](const PackageEntry& a, const PackageEntry& b) {
-    return RowBefore(a.name, a.language, b.name, b.language);
-  });
+  // The tree gives a type's leaves in the order its levels are stored, which the system's lookup
+  // needs sorted (Precedes): the entries of a sound package come out in table order.
   for (std::size_t i = 1; i < p.entries.size(); ++i) {
-    if (p.entries[i - 1].name == p.entries[i].name) {
-      return Damaged(p, "the package holds the entry " + Shown(p.entries[i].name) +
-                                       " twice (in two languages)");
+    const PackageEntry& a = p.entries[i - 1];
+    const PackageEntry& b = p.entries[i];
+    if (a.name == b.name) {
+      return Damaged(p, "the package holds the entry " + Shown(b.name) + " twice (in two languages)");
+    }
+    if (!RowBefore(a.name, a.language, b.name, b.language)) {
+      return Damaged(p, "the package's entries are out of order: " + Shown(b.name) + " after " +
+                            Shown(a.name));
     }
   }
   if (!FindEntry(p.entries, kScriptName)) {

@@ -86,7 +86,7 @@ TEST(PackageTable, LayoutByKnownAnswer) {
 TEST(PackageTable, RoundTripSortsRowsAsTheDirectory) {
   const Bytes a = Text("a"), empty;
   const std::vector<TableRow> given = {
-      RowFor(u"ZZ", 1049, a, false, 99),  // a plain entry's unpacked size is its size
+      {u"ZZ", 1049, 1, package::Crc32(a), false, 99},  // a plain entry's unpacked size is its size
       RowFor(u"Z", 1049, empty, false, 0),
       RowFor(u"\x0401\x0416", 1049, a, true, 7),  // Ё (U+0401) sorts before А (U+0410)
       RowFor(u"\x0410", 1033, a, false, 0),

@@ -139,5 +139,4 @@ std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
   return ~CrcTable(p, n, c);
 }
 
-
 }  // namespace formats::package

@@ -124,14 +124,13 @@ Package ReadPackage(std::span<const std::uint8_t> file) {
   const std::uint64_t extent = image.FileExtent();
   if (file.size() < extent) {
     return Damaged(p, "the file is " + std::to_string(file.size()) +
-                                     " bytes; its headers and sections need " +
-                                     std::to_string(extent));
+                          " bytes; its headers and sections need " + std::to_string(extent));
   }
   if (image.checksum != 0) {
     const std::uint32_t sum = Checksum(file, image.checksum_offset());
     if (sum != image.checksum) {
-      return Damaged(p, "the stored checksum is " + Hex(image.checksum) +
-                                       ", the file sums to " + Hex(sum));
+      return Damaged(
+          p, "the stored checksum is " + Hex(image.checksum) + ", the file sums to " + Hex(sum));
     }
   }
   const DataDirectory directory = image.directory(kResourceDirectory);
@@ -150,8 +149,8 @@ Package ReadPackage(std::span<const std::uint8_t> file) {
     if (r.type == table_type) tables.push_back(&r);
     if (!(r.type == package_type)) continue;
     if (!r.name.named) {
-      return Damaged(p, "a package entry has a number (" +
-                                       std::to_string(r.name.number) + "), not a name");
+      return Damaged(
+          p, "a package entry has a number (" + std::to_string(r.name.number) + "), not a name");
     }
     p.entries.push_back({r.name.name, r.language, r.data, false, r.data.size()});
   }
@@ -163,7 +162,8 @@ Package ReadPackage(std::span<const std::uint8_t> file) {
     const PackageEntry& a = p.entries[i - 1];
     const PackageEntry& b = p.entries[i];
     if (a.name == b.name) {
-      return Damaged(p, "the package holds the entry " + Shown(b.name) + " twice (in two languages)");
+      return Damaged(p,
+                     "the package holds the entry " + Shown(b.name) + " twice (in two languages)");
     }
     if (!RowBefore(a.name, a.language, b.name, b.language)) {
       return Damaged(p, "the package's entries are out of order: " + Shown(b.name) + " after " +
@@ -184,33 +184,31 @@ Package ReadPackage(std::span<const std::uint8_t> file) {
     return p;
   }
   if (tables.size() != 1 || !tables[0]->name.named || tables[0]->name.name != kTableName) {
-    return Damaged(p, "the package's CRC table is not the one resource " +
-                                     Shown(kTableType) + "/" + Shown(kTableName));
+    return Damaged(p, "the package's CRC table is not the one resource " + Shown(kTableType) + "/" +
+                          Shown(kTableName));
   }
   std::vector<TableRow> rows;
   if (!DecodeTable(tables[0]->data, &rows, &why)) return Damaged(p, why);
   if (rows.size() != p.entries.size()) {
-    return Damaged(p, "the CRC table has " + std::to_string(rows.size()) +
-                                     " rows for " + std::to_string(p.entries.size()) +
-                                     " entries");
+    return Damaged(p, "the CRC table has " + std::to_string(rows.size()) + " rows for " +
+                          std::to_string(p.entries.size()) + " entries");
   }
   // Both lists are in the same order, so row i belongs to entry i.
   for (std::size_t i = 0; i < rows.size(); ++i) {
     PackageEntry& e = p.entries[i];
     const TableRow& r = rows[i];
     if (r.name != e.name || r.language != e.language) {
-      return Damaged(p, "the CRC table names " + Shown(r.name) + " where the package has " +
-                                       Shown(e.name));
+      return Damaged(
+          p, "the CRC table names " + Shown(r.name) + " where the package has " + Shown(e.name));
     }
     if (r.size != e.data.size()) {
-      return Damaged(p, "the entry " + Shown(e.name) + " is " +
-                                       std::to_string(e.data.size()) + " bytes, its CRC table row says " +
-                                       std::to_string(r.size));
+      return Damaged(p, "the entry " + Shown(e.name) + " is " + std::to_string(e.data.size()) +
+                            " bytes, its CRC table row says " + std::to_string(r.size));
     }
     const std::uint32_t crc = package::Crc32(e.data);
     if (crc != r.crc) {
       return Damaged(p, "the entry " + Shown(e.name) + " has the CRC-32 " + Hex(crc) +
-                                       ", its CRC table row says " + Hex(r.crc));
+                            ", its CRC table row says " + Hex(r.crc));
     }
     e.lzw = r.lzw;
     e.unpacked = r.unpacked;
@@ -238,9 +236,9 @@ OwnFile JudgeOwnFile(const Package& package, std::string* problem) {
 
 const PackageEntry* FindEntry(const std::vector<PackageEntry>& entries,
                               const std::u16string& name) {
-  const auto at = std::lower_bound(
-      entries.begin(), entries.end(), name,
-      [](const PackageEntry& e, const std::u16string& n) { return e.name < n; });
+  const auto at =
+      std::lower_bound(entries.begin(), entries.end(), name,
+                       [](const PackageEntry& e, const std::u16string& n) { return e.name < n; });
   return at != entries.end() && at->name == name ? &*at : nullptr;
 }
 

@@ -111,7 +111,6 @@ enum class OwnFile { kPackage, kBareStub, kDamaged };
 OwnFile JudgeOwnFile(const Package& package, std::string* problem);
 
 // The entry of that name in a package's entries (directory order), or nullptr: a binary search.
-const PackageEntry* FindEntry(const std::vector<PackageEntry>& entries,
-                              const std::u16string& name);
+const PackageEntry* FindEntry(const std::vector<PackageEntry>& entries, const std::u16string& name);
 
 }  // namespace formats::pe

@@ -42,7 +42,8 @@ bool EncodeTable(std::vector<TableRow> rows, std::vector<std::uint8_t>* out, std
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const TableRow& r = rows[i];
     if (r.name.empty() || r.name.size() > 0xFFFF || r.language > 0xFFFF) {
-      if (why) *why = "an entry name is empty or longer than 65535 characters, or a language above 65535";
+      if (why)
+        *why = "an entry name is empty or longer than 65535 characters, or a language above 65535";
       return false;
     }
     if (i > 0 && rows[i - 1].name == r.name) {

@@ -1,6 +1,6 @@
-// Replacing types of a tree, and writing a resource tree into a stub: where the new section goes, its bytes, the patched headers
-// and the checksum. The output is the stub's head (patched), then the section: the directory
-// block built here, then each datum straight from its view.
+// Replacing types of a tree, and writing a resource tree into a stub: where the new section goes,
+// its bytes, the patched headers and the checksum. The output is the stub's head (patched), then
+// the section: the directory block built here, then each datum straight from its view.
 #include <algorithm>
 #include <array>
 #include <map>

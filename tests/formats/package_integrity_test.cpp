@@ -64,16 +64,16 @@ TEST(PackageTable, LayoutByKnownAnswer) {
   std::vector<std::uint8_t> table;
   std::string why;
   ASSERT_TRUE(EncodeTable({RowFor(u"Ab", 1049, data, true, 0x123456789)}, &table, &why)) << why;
-  Bytes want = {'I', 'N', 'S', 'T', 'C', 'R', 'C', 0x1A,  // magic
-                1,   0,   0,   0,                         // version
-                1,   0,   0,   0,                         // rows
-                0xC2, 0x41, 0x24, 0x35,                   // CRC-32("abc") = 0x352441C2
-                3,   0,   0,   0,                         // size
-                0x89, 0x67, 0x45, 0x23, 0x01, 0, 0, 0,    // unpacked
-                1,   0,                                   // flags: LZW
-                0x19, 0x04,                               // language 1049
-                2,   0,                                   // name length
-                'A', 0, 'b', 0};
+  Bytes want = {'I',  'N',  'S',  'T',  'C',  'R', 'C', 0x1A,  // magic
+                1,    0,    0,    0,                           // version
+                1,    0,    0,    0,                           // rows
+                0xC2, 0x41, 0x24, 0x35,                        // CRC-32("abc") = 0x352441C2
+                3,    0,    0,    0,                           // size
+                0x89, 0x67, 0x45, 0x23, 0x01, 0,   0,   0,     // unpacked
+                1,    0,                                       // flags: LZW
+                0x19, 0x04,                                    // language 1049
+                2,    0,                                       // name length
+                'A',  0,    'b',  0};
   want.resize(want.size() + 4);
   ResealTable(want);
   EXPECT_EQ(table, want);
@@ -99,7 +99,8 @@ TEST(PackageTable, RoundTripSortsRowsAsTheDirectory) {
   ASSERT_TRUE(DecodeTable(table, &rows, &why)) << why;
   std::vector<std::u16string> names;
   for (const TableRow& r : rows) names.push_back(r.name);
-  EXPECT_EQ(names, (std::vector<std::u16string>{u"RULES", u"Z", u"ZZ", u"\x0401\x0416", u"\x0410"}));
+  EXPECT_EQ(names,
+            (std::vector<std::u16string>{u"RULES", u"Z", u"ZZ", u"\x0401\x0416", u"\x0410"}));
   EXPECT_EQ(rows[2].unpacked, 1u);
   EXPECT_EQ(rows[3].unpacked, 7u);
   EXPECT_TRUE(rows[3].lzw);
@@ -129,8 +130,8 @@ TEST(PackageTable, DamagedTablesAreRefused) {
   const Bytes a = Text("alpha"), b = Text("beta");
   std::vector<std::uint8_t> good;
   std::string why;
-  ASSERT_TRUE(EncodeTable({RowFor(u"A", 1049, a, true, 10), RowFor(u"B", 1049, b, false, 0)}, &good,
-                          &why));
+  ASSERT_TRUE(
+      EncodeTable({RowFor(u"A", 1049, a, true, 10), RowFor(u"B", 1049, b, false, 0)}, &good, &why));
   // Offsets in good: rows start at 16; row A is 22 + 2 bytes, row B follows at 40.
   constexpr std::size_t kRowA = 16, kRowB = 40;
   struct Case {
@@ -156,7 +157,10 @@ TEST(PackageTable, DamagedTablesAreRefused) {
       {"rows out of order", [](Bytes& t) { t[kRowA + 22] = 'C'; }, true, "out of order"},
       {"a name twice", [](Bytes& t) { t[kRowB + 22] = 'A'; }, true, "twice"},
       {"bytes after the last row",
-       [](Bytes& t) { t.insert(t.end() - 4, {0, 0}); }, true, "bytes after"},
+       [](Bytes& t) {
+         t.insert(t.end() - 4, {0, 0});
+       },
+       true, "bytes after"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,7 +188,8 @@ struct Built {
 // NOTE and RULES, and their table, unless with_table is false. extra is added to the tree as it is.
 Built Build(bool with_table = true, std::vector<Resource> extra = {}) {
   Built b;
-  for (std::size_t i = 0; i < 5000; ++i) b.payload.push_back(static_cast<std::uint8_t>(i * 7919 >> 3));
+  for (std::size_t i = 0; i < 5000; ++i)
+    b.payload.push_back(static_cast<std::uint8_t>(i * 7919 >> 3));
   static const Bytes note = Text("note\r\n"), rules = Text("<cf>\r\n<end>\r\n");
   const Bytes stub = PeFixture("stub.exe");
   Image image = Headers(stub);
@@ -195,13 +200,13 @@ Built Build(bool with_table = true, std::vector<Resource> extra = {}) {
                                  {kType, ResourceId::Name(u"NOTE"), 1049, 0, note},
                                  {kType, ResourceId::Name(u"RULES"), 1049, 0, rules}};
   std::vector<std::uint8_t> table;
-  EXPECT_TRUE(EncodeTable({RowFor(u"PAYLOAD", 1049, b.payload, true, 12345),
-                           RowFor(u"NOTE", 1049, note, false, 0),
-                           RowFor(u"RULES", 1049, rules, false, 0)},
-                          &table, &why));
+  EXPECT_TRUE(
+      EncodeTable({RowFor(u"PAYLOAD", 1049, b.payload, true, 12345),
+                   RowFor(u"NOTE", 1049, note, false, 0), RowFor(u"RULES", 1049, rules, false, 0)},
+                  &table, &why));
   if (with_table) {
-    added.push_back({ResourceId::Name(kTableType), ResourceId::Name(kTableName), kTableLanguage, 0,
-                     table});
+    added.push_back(
+        {ResourceId::Name(kTableType), ResourceId::Name(kTableName), kTableLanguage, 0, table});
   }
   for (Resource& r : extra) added.push_back(r);
   EXPECT_TRUE(ReplaceTypes(&tree, added, &why)) << why;
@@ -243,7 +248,8 @@ std::uint64_t NameAt(const Bytes& file, const std::u16string& name) {
   for (std::uint64_t at = TreeBase(file); at + 2 + 2 * name.size() <= file.size(); at += 2) {
     if (Get16(file, at) != name.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = Get16(file, at + 2 + 2 * i) == name[i];
+    for (std::size_t i = 0; i < name.size() && same; ++i)
+      same = Get16(file, at + 2 + 2 * i) == name[i];
     if (same) return at + 2;
   }
   ADD_FAILURE() << "name not stored";
@@ -378,12 +384,15 @@ TEST(PackageRead, DamagedAndForgedInstallersAreRefused) {
        PackageStatus::kDamaged, "not the one resource"},
       {"a second table",
        [&] {
-         return Build(true, {{ResourceId::Name(kTableType), ResourceId::Name(u"MORE"), 1049, 0, one}})
+         return Build(true,
+                      {{ResourceId::Name(kTableType), ResourceId::Name(u"MORE"), 1049, 0, one}})
              .file;
        },
        PackageStatus::kDamaged, "not the one resource"},
       {"an entry the table does not list",
-       [] { return Build(true, {{kType, ResourceId::Name(u"EXTRA"), 1049, 0, Text("x")}}).file; },
+       [] {
+         return Build(true, {{kType, ResourceId::Name(u"EXTRA"), 1049, 0, Text("x")}}).file;
+       },
        PackageStatus::kDamaged, "rows for 4 entries"},
       {"an entry renamed",
        [&] {
@@ -416,10 +425,14 @@ TEST(PackageRead, DamagedAndForgedInstallersAreRefused) {
        },
        PackageStatus::kDamaged, "NOTE is 5 bytes, its CRC table row says 6"},
       {"an entry in two languages",
-       [] { return Build(true, {{kType, ResourceId::Name(u"NOTE"), 1033, 0, Text("x")}}).file; },
+       [] {
+         return Build(true, {{kType, ResourceId::Name(u"NOTE"), 1033, 0, Text("x")}}).file;
+       },
        PackageStatus::kDamaged, "twice"},
       {"a numbered entry",
-       [] { return Build(true, {{kType, ResourceId::Number(5), 1049, 0, Text("x")}}).file; },
+       [] {
+         return Build(true, {{kType, ResourceId::Number(5), 1049, 0, Text("x")}}).file;
+       },
        PackageStatus::kDamaged, "a number"},
       // Forged trees whose checksum is right: none may fall back to a script of the current folder.
       {"65535 entries claimed at the root",

@@ -598,7 +598,8 @@ TEST(PeResources, OddStubsAreWrittenRight) {
     if (c.appended) {
       // Every byte of the stub stays where it was, the old resource section's included.
       for (const Section& s : before.sections) {
-        ASSERT_TRUE(std::equal(from.begin() + s.raw_offset, from.begin() + s.raw_offset + s.raw_size,
+        ASSERT_TRUE(std::equal(from.begin() + s.raw_offset,
+                               from.begin() + s.raw_offset + s.raw_size,
                                out->begin() + s.raw_offset))
             << s.name;
       }

@@ -250,8 +250,9 @@ void WriteLinux(std::span<const std::uint8_t> stub, const std::string& stub_path
 }
 
 // The Windows installer: the stub's resources with the package type replaced by the package and
-// the CRC-32 table of its entries (formats/pe_package.h). The packed entries are held until the section is written, since its directory needs every size and
-// the checksum every byte before the first byte goes out; payload files are read one at a time.
+// the CRC-32 table of its entries (formats/pe_package.h). The packed entries are held until the
+// section is written, since its directory needs every size and the checksum every byte before the
+// first byte goes out; payload files are read one at a time.
 void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_path,
                   const std::vector<Embedded>& entries, const std::string& script, Output& out,
                   const std::string& out_path, BuildProgress& progress) {

@@ -55,8 +55,8 @@ Installer::Installer(const std::string& path) : path_(path), mapped_(path) {
     case pe::PackageStatus::kDamaged:
       throw std::runtime_error(path + ": damaged package: " + package.problem);
     case pe::PackageStatus::kAbsent:
-      integrity_ = std::string("no package (") +
-                   (package.checksum != 0 ? checksum : "no PE checksum") + ")";
+      integrity_ =
+          std::string("no package (") + (package.checksum != 0 ? checksum : "no PE checksum") + ")";
       return;
     case pe::PackageStatus::kUnchecked:
       unchecked_ = package.problem +

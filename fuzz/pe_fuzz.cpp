@@ -1,10 +1,12 @@
-// Fuzzes the PE reader with hostile files: the integrity check, the headers and the resource tree,
-// and, when a tree reads, a write of it back (with one entry added) that must read back the same.
+// Fuzzes the PE reader with hostile files: the integrity check, the package with its CRC table (and
+// the table's decoder on the raw bytes), the headers and the resource tree, and, when a tree reads,
+// a write of it back (with one entry added) that must read back the same.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "formats/pe_image.h"
+#include "formats/pe_package.h"
 #include "formats/pe_resources.h"
 
 namespace pe = formats::pe;
@@ -13,6 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> file(data, size);
   std::string why;
   pe::CheckIntegrity(file, &why);
+  std::vector<pe::TableRow> rows;
+  pe::DecodeTable(file, &rows, &why);
+  // Every entry of a package that reads lies inside the file, and is found by its name.
+  const pe::Package package = pe::ReadPackage(file);
+  for (const pe::PackageEntry& e : package.entries) {
+    unsigned entry_sum = 0;
+    for (std::uint8_t b : e.data) entry_sum += b;
+    volatile unsigned entry_sink = entry_sum;
+    (void)entry_sink;
+    if (pe::FindEntry(package.entries, e.name) != &e) __builtin_trap();
+  }
   pe::Image image;
   if (pe::ReadImage(file, &image, &why) != pe::Parse::kOk) return 0;
   std::vector<pe::Resource> tree;

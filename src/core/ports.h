@@ -57,6 +57,9 @@ class Window {
 struct PackageEntry {
   std::span<const std::uint8_t> bytes;
   std::uint32_t mode = 0;  // permission bits stored with the entry; 0 when none were stored
+  // For an LZW-packed entry, the bytes it unpacks to as the packer counted them (checked with the
+  // entry's CRC); nothing when the package does not say (a Linux package) or the entry is plain.
+  std::optional<std::uint64_t> unpacked_size;
 };
 
 class Package {

@@ -1,6 +1,6 @@
-// Writing a resource tree into a stub: where the new section goes, its bytes, the patched headers
-// and the checksum. The output is the stub's head (patched), then the section: the directory
-// block built here, then each datum straight from its view.
+// Replacing types of a tree, and writing a resource tree into a stub: where the new section goes,
+// its bytes, the patched headers and the checksum. The output is the stub's head (patched), then
+// the section: the directory block built here, then each datum straight from its view.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -198,6 +198,29 @@ bool Refuse(std::string* why, std::string text) {
 }
 
 }  // namespace
+
+bool ReplaceTypes(std::vector<Resource>* tree, std::vector<Resource> added, std::string* why) {
+  auto key_less = [](const Resource& a, const Resource& b) {
+    if (!(a.type == b.type)) return Precedes(a.type, b.type);
+    if (!(a.name == b.name)) return Precedes(a.name, b.name);
+    return a.language < b.language;
+  };
+  std::vector<const Resource*> sorted;
+  for (const Resource& r : added) sorted.push_back(&r);
+  std::sort(sorted.begin(), sorted.end(), [&](auto* a, auto* b) { return key_less(*a, *b); });
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    if (!key_less(*sorted[i - 1], *sorted[i])) {
+      if (why) *why = "two new resources with the same type, name and language";
+      return false;
+    }
+  }
+  std::erase_if(*tree, [&](const Resource& r) {
+    return std::any_of(added.begin(), added.end(),
+                       [&](const Resource& a) { return a.type == r.type; });
+  });
+  for (Resource& r : added) tree->push_back(std::move(r));
+  return true;
+}
 
 bool WriteWithResources(std::span<const std::uint8_t> stub, const std::vector<Resource>& tree,
                         const Output& out, std::string* why, std::uint64_t max_image) {

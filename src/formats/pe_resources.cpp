@@ -2,8 +2,7 @@
 #include "formats/pe_resources.h"
 
 #include <algorithm>
-#include <set>
-#include <tuple>
+#include <vector>
 
 namespace formats::pe {
 namespace {
@@ -21,6 +20,44 @@ std::uint32_t Le32(std::span<const std::uint8_t> b, std::uint64_t at) {
   return Le16(b, at) | (Le16(b, at + 2) << 16);
 }
 
+// The offsets of the directories entered: open addressing over a table of a power of two slots,
+// at most half full, so that each of a hostile tree's many directories costs O(1) (and the
+// installer carries no tree container for it).
+class OffsetSet {
+ public:
+  // False when at was in the set already.
+  bool Insert(std::uint64_t at) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    return Put(at + 1);
+  }
+
+ private:
+  // key is an offset plus one: 0 marks a free slot.
+  bool Put(std::uint64_t key) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;;
+         i = (i + 1) & mask) {
+      if (slots_[i] == key) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = key;
+        ++count_;
+        return true;
+      }
+    }
+  }
+  void Grow() {
+    std::vector<std::uint64_t> old(slots_.empty() ? 16 : 2 * slots_.size(), 0);
+    old.swap(slots_);
+    count_ = 0;
+    for (std::uint64_t key : old) {
+      if (key != 0) Put(key);
+    }
+  }
+
+  std::vector<std::uint64_t> slots_;
+  std::size_t count_ = 0;
+};
+
 // Walks the tree inside area, the resource section's bytes from the directory's start (offsets in
 // the tree count from there). Every directory is entered once, so the work is bounded by the
 // number of entries the area can hold, whatever the links say.
@@ -31,7 +68,7 @@ class TreeReader {
       : file_(file), image_(image), area_(area), out_(out) {}
 
   bool Directory(std::uint64_t at, int level, Resource path) {
-    if (!seen_.insert(at).second) return Fail("a resource directory is reached twice (a loop)");
+    if (!seen_.Insert(at)) return Fail("a resource directory is reached twice (a loop)");
     if (!Fits(at, kDirectorySize)) return Fail("a resource directory lies outside the section");
     const std::uint64_t count = Le16(area_, at + 12) + Le16(area_, at + 14);
     if (!Fits(at + kDirectorySize, count * kEntrySize)) {
@@ -110,7 +147,7 @@ class TreeReader {
   const Image& image_;
   std::span<const std::uint8_t> area_;
   std::vector<Resource>* out_;
-  std::set<std::uint64_t> seen_;  // offsets of the directories entered
+  OffsetSet seen_;  // offsets of the directories entered
   std::string problem_;
 };
 
@@ -155,29 +192,6 @@ bool ReadResources(std::span<const std::uint8_t> file, const Image& image,
     if (why) *why = reader.problem();
     return false;
   }
-  return true;
-}
-
-bool ReplaceTypes(std::vector<Resource>* tree, std::vector<Resource> added, std::string* why) {
-  auto key_less = [](const Resource& a, const Resource& b) {
-    if (!(a.type == b.type)) return Precedes(a.type, b.type);
-    if (!(a.name == b.name)) return Precedes(a.name, b.name);
-    return a.language < b.language;
-  };
-  std::vector<const Resource*> sorted;
-  for (const Resource& r : added) sorted.push_back(&r);
-  std::sort(sorted.begin(), sorted.end(), [&](auto* a, auto* b) { return key_less(*a, *b); });
-  for (std::size_t i = 1; i < sorted.size(); ++i) {
-    if (!key_less(*sorted[i - 1], *sorted[i])) {
-      if (why) *why = "two new resources with the same type, name and language";
-      return false;
-    }
-  }
-  std::erase_if(*tree, [&](const Resource& r) {
-    return std::any_of(added.begin(), added.end(),
-                       [&](const Resource& a) { return a.type == r.type; });
-  });
-  for (Resource& r : added) tree->push_back(std::move(r));
   return true;
 }
 

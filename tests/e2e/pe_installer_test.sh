@@ -85,6 +85,56 @@ for kind, name in ((3, "icon"), (14, "group icon"), (16, "version"), (24, "manif
         bad.append("no %s" % name)
 if not any(k[0] in (2, 10) and k[1] == "SIDEPICTURE" for k in got):
     bad.append("no side picture")
+
+# The CRC-32 table, read here on its own terms (zlib's CRC): one row per package entry, in the
+# directory's order, with its size and CRC; the table's own CRC last.
+import struct, zlib
+tables = {k: v for k, v in got.items() if k[0] == "RT_RCDATA_CRC32"}
+if list(tables) != [("RT_RCDATA_CRC32", "TABLE", 1049)]:
+    bad.append("CRC table resources: %s" % list(tables))
+else:
+    t = tables[("RT_RCDATA_CRC32", "TABLE", 1049)]
+    if t[:8] != b"INSTCRC\x1a" or struct.unpack_from("<I", t, 8)[0] != 1:
+        bad.append("CRC table: magic or version")
+    if zlib.crc32(t[:-4]) != struct.unpack_from("<I", t, len(t) - 4)[0]:
+        bad.append("CRC table: its own CRC")
+    count, at, rows = struct.unpack_from("<I", t, 12)[0], 16, []
+    for _ in range(count):
+        crc, size, unpacked, flags, lang, n = struct.unpack_from("<IIQHHH", t, at)
+        name = t[at + 22:at + 22 + 2 * n].decode("utf-16-le")
+        at += 22 + 2 * n
+        rows.append(name)
+        data = ours.get(("RT_RCDATA", name, lang))
+        if data is None or len(data) != size or zlib.crc32(data) != crc:
+            bad.append("CRC table row %s: size %d, CRC %#x do not match the entry" % (name, size, crc))
+        if flags & ~1 or (not flags & 1 and unpacked != size):
+            bad.append("CRC table row %s: flags %#x, unpacked size %d of a plain entry" % (name, flags, unpacked))
+    if at != len(t) - 4 or sorted(rows) != sorted(n for (_, n, _) in ours):
+        bad.append("CRC table rows %s for entries %s" % (rows, sorted(n for (_, n, _) in ours)))
+    units = [[int.from_bytes(r.encode("utf-16-le")[i:i + 2], "little") for i in range(0, 2 * len(r), 2)] for r in rows]
+    if units != sorted(units):
+        bad.append("CRC table rows out of the directory's order: %s" % rows)
+
+# The header fields and alignment the writer owns, against the stub: SizeOfInitializedData grows
+# by the new resource section's raw size, less the stub's own resource section's when that was
+# rewritten in place; the resource directory starts a section; every datum starts on an 8-byte
+# boundary of it, the first one after the names included.
+sp = pefile.PE(stub_path)
+res_rva = pe.OPTIONAL_HEADER.DATA_DIRECTORY[2].VirtualAddress
+rsrc = [s for s in pe.sections if s.VirtualAddress == res_rva]
+if len(rsrc) != 1:
+    bad.append("the resource directory does not start a section")
+else:
+    in_place = len(pe.sections) == len(sp.sections)
+    old = [s for s in sp.sections if s.VirtualAddress == sp.OPTIONAL_HEADER.DATA_DIRECTORY[2].VirtualAddress]
+    want = sp.OPTIONAL_HEADER.SizeOfInitializedData - (old[0].SizeOfRawData if in_place else 0) + rsrc[0].SizeOfRawData
+    if pe.OPTIONAL_HEADER.SizeOfInitializedData != want:
+        bad.append("SizeOfInitializedData %#x, expected %#x" % (pe.OPTIONAL_HEADER.SizeOfInitializedData, want))
+    for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for n in t.directory.entries:
+            for l in n.directory.entries:
+                if (l.data.struct.OffsetToData - res_rva) % 8:
+                    bad.append("datum %s/%s at RVA %#x: not 8-byte aligned" % (t.name or t.id, n.name or n.id, l.data.struct.OffsetToData))
 for b in bad:
     print("bad: " + b)
 EOF
@@ -121,11 +171,29 @@ cd "$WORK/out"
 if run_expect 0 "" "$MKINSTALL" build --stub "$PE_STUB" "$P/s.ini"; then
   [[ -f setup.exe && ! -e setup ]] && ok "a Windows stub gives ./setup.exe" || fail "no ./setup.exe"
   check_installer "fixture script" setup.exe "$PE_STUB"
+  # The table's unpacked sizes: an LZW entry's is its file's size, a plain one's its own.
+  unpacked=$($PY - setup.exe <<'EOF'
+import struct, sys, pefile
+pe = pefile.PE(sys.argv[1])
+for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+    if str(t.name) == "RT_RCDATA_CRC32":
+        l = t.directory.entries[0].directory.entries[0]
+        d = pe.get_data(l.data.struct.OffsetToData, l.data.struct.Size)
+        at, out = 16, []
+        for _ in range(struct.unpack_from("<I", d, 12)[0]):
+            crc, size, unpacked, flags, lang, n = struct.unpack_from("<IIQHHH", d, at)
+            out.append("%s:%d:%d" % (d[at + 22:at + 22 + 2 * n].decode("utf-16-le"), flags, unpacked))
+            at += 22 + 2 * n
+        print(" ".join(out))
+EOF
+)
+  want="ADM:1:300000 RULES:0:$(stat -c %s "$P/s.ini") Z:0:0 ZZ:0:7 ЁЖ:0:7 СПРАВКА:1:$(stat -c %s "$P/data/help.txt")"
+  [[ $unpacked == "$want" ]] && ok "CRC table: unpacked sizes" || fail "CRC table rows $unpacked, expected $want"
   run_expect 0 "" "$MKINSTALL" check setup.exe && cp "$WORK/stdout" from_installer
   run_expect 0 "" "$MKINSTALL" check "$P/s.ini" && cmp -s from_installer "$WORK/stdout" &&
     ok "check reads the installer's RULES" || fail "check of the installer differs from the script's"
-  run_expect 0 "" "$MKINSTALL" verify setup.exe && grep -q '^Windows installer: PE checksum 0x[0-9A-F]* valid$' "$WORK/stdout" &&
-    ok "verify: checksum valid" || fail "verify says $(cat "$WORK/stdout")"
+  run_expect 0 "" "$MKINSTALL" verify setup.exe && grep -q '^Windows installer: PE checksum 0x[0-9A-F]* valid; CRC-32 of 6 entries valid$' "$WORK/stdout" &&
+    ok "verify: checksum and CRC table valid" || fail "verify says $(cat "$WORK/stdout")"
 fi
 
 # The end-to-end fixture script, through --target windows (install.exe beside mkinstall: the
@@ -180,7 +248,7 @@ if run_expect 0 "" osslsigncode sign -certs cert.pem -key key.pem -in setup.exe 
   out=$(cat "$WORK/stdout" "$WORK/stderr")
   grep -q "Signature verification: ok" <<<"$out" && ! grep -qE "MISMATCH|invalid PE checksum" <<<"$out" &&
     ok "osslsigncode verifies the signature" || fail "osslsigncode verify: $out"
-  run_expect 0 "" "$MKINSTALL" verify signed.exe && grep -q "PE checksum 0x[0-9A-F]* valid" "$WORK/stdout" &&
+  run_expect 0 "" "$MKINSTALL" verify signed.exe && grep -q "PE checksum 0x[0-9A-F]* valid; CRC-32 of 6 entries valid" "$WORK/stdout" &&
     ok "signed installer: checksum still valid" || fail "signed: $(cat "$WORK/stdout")"
   [[ $($PY -c 'import pefile,sys; p=pefile.PE(sys.argv[1]); print(p.OPTIONAL_HEADER.CheckSum == p.generate_checksum())' signed.exe) == True ]] &&
     ok "signed installer: pefile agrees" || fail "signed installer: pefile computes another checksum"

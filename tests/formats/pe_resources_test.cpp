@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -417,6 +418,8 @@ TEST(PeResources, DamagedStubsAndTreesAreRefused) {
   const Image image = Headers(stub);
   const TreeOffsets t = Offsets(stub);
   const std::uint64_t security = image.directories_offset + 8 * kSecurityDirectory;
+  const std::uint32_t kAreaSize = image.sections.back().virtual_size;
+  ASSERT_EQ(kAreaSize, 0x968u);
   struct Case {
     const char* what;
     const Bytes* from;
@@ -459,6 +462,18 @@ TEST(PeResources, DamagedStubsAndTreesAreRefused) {
          const std::uint64_t at = t.base + (Get32(b, t.base + t.type2_dir + 16) & 0x7FFFFFFFu);
          b[at] = 0xFF;
          b[at + 1] = 0x7F;
+       },
+       "name runs past"},
+      // The area ends with the resource section's virtual size (0x968 bytes in the fixture), with
+      // file bytes (the raw padding) after it: a read past it would find bytes, not an error.
+      {"name length field across the section's end", &stub,
+       [&](Bytes& b) { Put32(b, t.base + t.type2_dir + 16, 0x80000000u | (kAreaSize - 1)); },
+       "name lies outside"},
+      {"name length field ends at the section's end, one unit claimed", &stub,
+       [&](Bytes& b) {
+         Put32(b, t.base + t.type2_dir + 16, 0x80000000u | (kAreaSize - 2));
+         b[t.base + kAreaSize - 2] = 1;
+         b[t.base + kAreaSize - 1] = 0;
        },
        "name runs past"},
       {"data entry out of range", &stub,
@@ -512,6 +527,105 @@ TEST(PeResources, DamagedStubsAndTreesAreRefused) {
         Write(file, tree, &why, c.max_image).has_value();
     EXPECT_FALSE(written);
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+}
+
+// Stubs that are odd but sound, each written with a package entry added: where the section goes,
+// what is kept, and the header fields and alignment the writer owns.
+TEST(PeResources, OddStubsAreWrittenRight) {
+  const Bytes stub = PeFixture("stub.exe"), reloc = PeFixture("stub_reloc.exe");
+  const Image image = Headers(stub);
+  const Section rsrc = image.sections.back();
+  // The fixture's own tree with LOGO also in a second language: a stub whose tree holds one
+  // resource twice, as a localised program does.
+  const Bytes logo_ru = Text("logo in Russian");
+  std::vector<Resource> two_languages = Tree(stub);
+  two_languages.push_back({ResourceId::Number(2), ResourceId::Name(u"LOGO"), 1049, 0, logo_ru});
+  std::string why;
+  const std::optional<Bytes> bilingual = Write(stub, two_languages, &why);
+  ASSERT_TRUE(bilingual) << why;
+  struct Case {
+    const char* what;
+    const Bytes* from;
+    std::function<void(Bytes&)> change;
+    bool appended;  // a new section (else the resource section rewritten in place)
+  } cases[] = {
+      {"as linked, resources last", &stub, [](Bytes&) {}, false},
+      {"a section after the resources", &reloc, [](Bytes&) {}, true},
+      // Another directory's data inside the resource section, not at its start: the section must
+      // stay whole, so the resources go into a new one.
+      {"a data directory inside the resource section", &stub,
+       [&](Bytes& b) {
+         Put32(b, image.directories_offset + 8 * 6, rsrc.virtual_address + 0x10);
+         Put32(b, image.directories_offset + 8 * 6 + 4, 0x1C);
+       },
+       true},
+      {"one resource in two languages", &*bilingual, [](Bytes&) {}, false},
+      {"a name's length field the last two bytes of the section, no units", &stub,
+       [&](Bytes& b) {
+         const TreeOffsets t = Offsets(b);
+         Put32(b, t.base + t.type2_dir + 16, 0x80000000u | (rsrc.virtual_size - 2));
+         b[t.base + rsrc.virtual_size - 2] = 0;
+         b[t.base + rsrc.virtual_size - 1] = 0;
+       },
+       false},
+  };
+  // Names of odd lengths, so that the names block ends off an 8-byte boundary.
+  const Bytes one = Text("1"), three = Text("333");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes from = *c.from;
+    c.change(from);
+    const Image before = Headers(from);
+    std::vector<Resource> tree = Tree(from);
+    ASSERT_TRUE(ReplaceTypes(&tree,
+                             {{kPackageType, ResourceId::Name(u"A"), 1049, 0, one},
+                              {kPackageType, ResourceId::Name(u"BCD"), 1049, 0, three},
+                              {kPackageType, ResourceId::Name(u"RULES"), 1049, 0, one}},
+                             &why))
+        << why;
+    const std::optional<Bytes> out = Write(from, tree, &why);
+    ASSERT_TRUE(out) << why;
+    const Image after = Headers(*out);
+    EXPECT_EQ(CheckIntegrity(*out, &why), Integrity::kValid) << why;
+    ASSERT_EQ(after.sections.size(), before.sections.size() + (c.appended ? 1 : 0));
+    const Section& written = after.sections.back();
+    // SizeOfInitializedData: the resource section's raw size replaces the old one's in place, or
+    // is added for a new section.
+    const std::uint32_t old_raw = c.appended ? 0 : before.sections.back().raw_size;
+    EXPECT_EQ(after.size_of_initialized_data,
+              before.size_of_initialized_data - old_raw + written.raw_size);
+    if (c.appended) {
+      // Every byte of the stub stays where it was, the old resource section's included.
+      for (const Section& s : before.sections) {
+        ASSERT_TRUE(std::equal(from.begin() + s.raw_offset,
+                               from.begin() + s.raw_offset + s.raw_size,
+                               out->begin() + s.raw_offset))
+            << s.name;
+      }
+      for (std::size_t i = 0; i < before.directories.size(); ++i) {
+        if (i == kResourceDirectory) continue;
+        EXPECT_EQ(after.directories[i].rva, before.directories[i].rva) << i;
+        EXPECT_EQ(after.directories[i].size, before.directories[i].size) << i;
+      }
+    }
+    // Every datum starts on an 8-byte boundary of the section, the first one after the names too.
+    const std::vector<Resource> back = Tree(*out);
+    EXPECT_EQ(back.size(), tree.size());
+    for (const Resource& r : back) {
+      const std::uint64_t at = static_cast<std::uint64_t>(r.data.data() - out->data());
+      EXPECT_EQ((at - written.raw_offset) % 8, 0u) << at;
+    }
+    // The stub's own resources, each language of each, and the entries added, byte for byte.
+    for (const Resource& r : tree) {
+      bool kept = false;
+      for (const Resource& b : back) {
+        kept = kept || (b.type == r.type && b.name == r.name && b.language == r.language &&
+                        Bytes(b.data.begin(), b.data.end()) == Bytes(r.data.begin(), r.data.end()));
+      }
+      EXPECT_TRUE(kept) << "a resource of type " << r.type.number << ", language " << r.language
+                        << " lost";
+    }
   }
 }
 

@@ -21,7 +21,10 @@ std::optional<core::PackageEntry> FakePackage::Find(std::string_view type,
   lookups.emplace_back(name);
   auto it = entries.find(std::string(name));
   if (it == entries.end() || it->second.type != type) return std::nullopt;
-  return core::PackageEntry{std::span<const std::uint8_t>(it->second.bytes), it->second.mode};
+  core::PackageEntry entry;
+  entry.bytes = it->second.bytes;
+  entry.mode = it->second.mode;
+  return entry;
 }
 
 std::string FakeDesktop::GetShellFolder(const std::string&) {

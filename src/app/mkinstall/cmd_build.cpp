@@ -23,6 +23,7 @@
 #include "formats/lzw.h"
 #include "formats/lzw_pack.h"
 #include "formats/package.h"
+#include "formats/pe_package.h"
 #include "formats/pe_resources.h"
 #include "host.h"
 #include "installer.h"
@@ -248,9 +249,10 @@ void WriteLinux(std::span<const std::uint8_t> stub, const std::string& stub_path
                            "and offsets of an executable are 32-bit)");
 }
 
-// The Windows installer: the stub's resources with the package type replaced by the package. The
-// packed entries are held until the section is written, since its directory needs every size and
-// the checksum every byte before the first byte goes out; payload files are read one at a time.
+// The Windows installer: the stub's resources with the package type replaced by the package and
+// the CRC-32 table of its entries (formats/pe_package.h). The packed entries are held until the
+// section is written, since its directory needs every size and the checksum every byte before the
+// first byte goes out; payload files are read one at a time.
 void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_path,
                   const std::vector<Embedded>& entries, const std::string& script, Output& out,
                   const std::string& out_path, BuildProgress& progress) {
@@ -277,14 +279,20 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
   };
   PutSink<decltype(keep)> to_held(keep);
   formats::lzw::Packer packer(to_held);
+  // A row of the CRC-32 table per entry, made as the entry is complete.
+  std::vector<pe::TableRow> rows;
   for (const Embedded& e : entries) {
     // A plain file too large is refused before it is read.
     if (!e.lzw && total + e.size >= pe::kMaxImageSize) TooLarge(total + e.size);
     const Payload payload(e);
     into = &held.emplace_back();
+    std::uint64_t unpacked = 0;  // the bytes the packer was given
     if (e.lzw) {
       packer.Restart();
-      payload.Feed(progress, [&packer](auto piece) { return packer.Write(piece); });
+      payload.Feed(progress, [&packer, &unpacked](auto piece) {
+        unpacked += piece.size();
+        return packer.Write(piece);
+      });
       packer.Finish();
       into->shrink_to_fit();  // held to the end: no room to spare from its growth
     } else {
@@ -292,14 +300,21 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
       payload.Feed(progress, keep);
     }
     progress.EntryDone(into->size());
-    added.push_back(
-        {type, pe::ResourceId::Name(core::ToUtf16(e.name)), pkg::kDefaultLanguage, 0, held.back()});
+    const std::u16string name = core::ToUtf16(e.name);
+    rows.push_back(pe::RowFor(name, pkg::kDefaultLanguage, held.back(), e.lzw, unpacked));
+    added.push_back({type, pe::ResourceId::Name(name), pkg::kDefaultLanguage, 0, held.back()});
   }
-  added.push_back({type, pe::ResourceId::Name(core::ToUtf16(core::kRulesEntry)),
-                   pkg::kDefaultLanguage, 0,
-                   std::span<const std::uint8_t>(
-                       reinterpret_cast<const std::uint8_t*>(script.data()), script.size())});
+  const std::span<const std::uint8_t> rules(reinterpret_cast<const std::uint8_t*>(script.data()),
+                                            script.size());
+  const std::u16string rules_name = core::ToUtf16(core::kRulesEntry);
+  rows.push_back(pe::RowFor(rules_name, pkg::kDefaultLanguage, rules, false, 0));
+  added.push_back({type, pe::ResourceId::Name(rules_name), pkg::kDefaultLanguage, 0, rules});
   progress.EntryAsIs(script.size());
+  // The table, a type of its own: replacing the stub's types replaces any table it carried too.
+  std::vector<std::uint8_t> table;
+  if (!pe::EncodeTable(std::move(rows), &table, &why)) throw std::runtime_error(why);
+  added.push_back({pe::ResourceId::Name(pe::kTableType), pe::ResourceId::Name(pe::kTableName),
+                   pe::kTableLanguage, 0, table});
   if (!pe::ReplaceTypes(&tree, std::move(added), &why)) throw std::runtime_error(why);
   const bool written = pe::WriteWithResources(
       stub, tree, [&out](std::span<const std::uint8_t> piece) { return out.Write(piece); }, &why);

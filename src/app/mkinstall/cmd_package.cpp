@@ -30,11 +30,21 @@ void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std
   }
 }
 
+// list and verify report a Windows package without its CRC-32 table as damaged, as install.exe
+// does; extract still takes the entries out (the way to rescue the files of an installer made
+// before mkinstall wrote the table) and says what was not checked.
+void RefuseUnchecked(const Installer& installer) {
+  if (!installer.unchecked().empty()) {
+    throw std::runtime_error(installer.path() + ": damaged package: " + installer.unchecked());
+  }
+}
+
 }  // namespace
 
 int CmdList(const Args& args) {
   if (args.size() != 1) return Usage();
   const Installer installer(args[0]);
+  RefuseUnchecked(installer);
   std::string out;
   for (const InstallerEntry& e : installer.entries()) {
     out += core::ToUtf8(e.type) + "\t" + core::ToUtf8(e.name) + "\t" + std::to_string(e.language) +
@@ -47,6 +57,9 @@ int CmdList(const Args& args) {
 int CmdExtract(const Args& args) {
   if (args.size() != 2) return Usage();
   const Installer installer(args[0]);
+  if (!installer.unchecked().empty()) {
+    host::PrintErr("mkinstall: warning: " + installer.path() + ": " + installer.unchecked() + "\n");
+  }
   std::set<std::string> written;  // CP1251 names, upper case where the host ignores case
   for (const InstallerEntry& e : installer.entries()) {
     const std::string name = core::ToUtf8(e.name);
@@ -63,6 +76,7 @@ int CmdExtract(const Args& args) {
 int CmdVerify(const Args& args) {
   if (args.size() != 1) return Usage();
   const Installer installer(args[0]);  // a damaged package throws: exit 1 with the reason
+  RefuseUnchecked(installer);
   host::PrintOut(std::string(KindName(installer.kind())) + " installer: " + installer.integrity() +
                  "\n");
   return 0;

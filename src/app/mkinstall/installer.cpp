@@ -9,8 +9,7 @@
 #include "core/cp1251.h"
 #include "core/form_main.h"
 #include "formats/package.h"
-#include "formats/pe_image.h"
-#include "formats/pe_resources.h"
+#include "formats/pe_package.h"
 
 namespace mkinstall {
 
@@ -31,7 +30,7 @@ const char* KindName(Kind kind) {
   return kind == Kind::kWindows ? "Windows" : "Linux";
 }
 
-Installer::Installer(const std::string& path) : mapped_(path) {
+Installer::Installer(const std::string& path) : path_(path), mapped_(path) {
   if (!mapped_.ok()) throw std::runtime_error("cannot read " + path + ": " + mapped_.error());
   const std::span<const std::uint8_t> file = mapped_.bytes();
   const std::optional<Kind> kind = KindOf(file);
@@ -48,26 +47,31 @@ Installer::Installer(const std::string& path) : mapped_(path) {
     }
     return;
   }
-  std::string why;
-  const pe::Integrity integrity = pe::CheckIntegrity(file, &why);
-  if (integrity == pe::Integrity::kDamaged || integrity == pe::Integrity::kNotPe) {
-    throw std::runtime_error(path + ": damaged package: " + why);
+  // The same reading install.exe makes of its own file, so both call the same files damaged.
+  const pe::Package package = pe::ReadPackage(file);
+  char checksum[32];
+  std::snprintf(checksum, sizeof checksum, "PE checksum 0x%08X valid", package.checksum);
+  switch (package.status) {
+    case pe::PackageStatus::kDamaged:
+      throw std::runtime_error(path + ": damaged package: " + package.problem);
+    case pe::PackageStatus::kAbsent:
+      integrity_ =
+          std::string("no package (") + (package.checksum != 0 ? checksum : "no PE checksum") + ")";
+      return;
+    case pe::PackageStatus::kUnchecked:
+      unchecked_ = package.problem +
+                   " (made by an older mkinstall, or damaged: install.exe refuses it); only its "
+                   "PE checksum was checked; build it again";
+      integrity_ = std::string(checksum) + "; no CRC-32 table";
+      break;
+    case pe::PackageStatus::kValid:
+      integrity_ = std::string(checksum) + "; CRC-32 of " + std::to_string(package.entries.size()) +
+                   (package.entries.size() == 1 ? " entry" : " entries") + " valid";
+      break;
   }
-  pe::Image image;
-  std::vector<pe::Resource> tree;
-  if (pe::ReadImage(file, &image, &why) != pe::Parse::kOk ||
-      !pe::ReadResources(file, image, &tree, &why)) {
-    throw std::runtime_error(path + ": damaged package: " + why);
-  }
-  char line[64];
-  std::snprintf(line, sizeof line, "PE checksum 0x%08X valid", image.checksum);
-  integrity_ = integrity == pe::Integrity::kValid ? line : "no PE checksum (nothing to check)";
-  const pe::ResourceId type = pe::ResourceId::Name(core::ToUtf16(core::kPackageType));
-  for (const pe::Resource& r : tree) {
-    if (!(r.type == type)) continue;
-    std::string name = r.name.named ? core::FromUtf16(r.name.name) : "#";
-    if (!r.name.named) name += std::to_string(r.name.number);
-    entries_.push_back({std::string(core::kPackageType), name, r.language, 0, r.data});
+  for (const pe::PackageEntry& e : package.entries) {
+    entries_.push_back(
+        {std::string(core::kPackageType), core::FromUtf16(e.name), e.language, 0, e.data});
   }
 }
 

@@ -31,7 +31,7 @@ constexpr std::string_view kOverview =
     "  build    an installer: a stub with the script and the payload added\n"
     "  list     the entries of an installer's package\n"
     "  extract  each entry's stored bytes into a folder\n"
-    "  verify   the package's checksum (Windows) or CRC-32 (Linux)\n"
+    "  verify   the package's CRC-32 (and a Windows installer's PE checksum)\n"
     "  lzw      pack or unpack one LZW stream\n"
     "  script   an install script for every file below a folder\n"
     "\n"
@@ -106,8 +106,10 @@ constexpr CommandHelp kCommandHelp[] = {
     {"verify",
      "usage: mkinstall verify INSTALLER\n"
      "\n"
-     "Checks the package: the PE checksum of a Windows installer, the CRC-32 of a Linux one, and\n"
-     "prints the verdict, e.g. \"Linux installer: package CRC-32 valid\".\n"
+     "Checks the package as the installer does when it starts: the CRC-32 of every entry (a\n"
+     "Windows installer's also its PE checksum and its resource tree), and prints the verdict,\n"
+     "e.g. \"Linux installer: package CRC-32 valid\". A Windows installer without its CRC-32\n"
+     "table (made by an older mkinstall) counts as damaged.\n"
      "\n"
      "exit status: 0 sound (or no package at all), 1 damaged, 2 bad command line\n"},
     {"lzw",

@@ -65,7 +65,10 @@ std::optional<core::PackageEntry> SelfPackage::Find(std::string_view type,
   // quadratic in n.
   const formats::package::Entry* e = formats::package::Find(parsed_, type, name);
   if (e == nullptr) return std::nullopt;
-  return core::PackageEntry{formats::package::Bytes({map_, size_}, *e), e->mode};
+  core::PackageEntry entry;
+  entry.bytes = formats::package::Bytes({map_, size_}, *e);
+  entry.mode = e->mode;
+  return entry;
 }
 
 bool SelfPackage::Damaged() const {

@@ -1,28 +1,32 @@
 // The package carried by the running installer: entries of its own executable's resources, of the
-// named type "RT_RCDATA", handed out in place. The executable's file is checked once at start
-// against the PE checksum that mkinstall wrote.
+// named type "RT_RCDATA", read from its file (mapped once, for the whole run) with the project's
+// own bounded resource reader and checked at start: the PE checksum over the stub and the CRC-32
+// table over every byte of every entry. The system's loader is never asked for an entry.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ports.h"
+#include "formats/pe_package.h"
+#include "platform/win32/windows_support.h"
 
 namespace platform::win32 {
 
 class SelfPackage : public core::Package {
  public:
-  // Reads the running executable's file and checks it: a stored checksum of 0 (a stub that
-  // carries no package) is not checked; any other must equal the file's checksum, and the file
-  // must be as long as its headers and sections say. A file that cannot be read is not damaged
-  // but unread: ReadFailure gives the system's reason and Find finds nothing. Never throws
-  // except std::bad_alloc.
+  // Maps the running executable's file, reads its package (formats::pe::ReadPackage) and takes it
+  // as JudgeOwnFile says: damaged unless it is a valid package or a bare stub (then Find finds
+  // nothing and the script comes from the current folder). A file that cannot be read is not
+  // damaged but unread: ReadFailure gives the system's reason and Find finds nothing. Never
+  // throws except std::bad_alloc.
   SelfPackage();
 
-  // The entry of this type string and name, in any language, from the executable's resources;
-  // its bytes stay valid for the rest of the run. Nothing when there is none or the file is
-  // damaged.
+  // The entry of this type string and name (upper-cased as the system's lookup does), in any
+  // language; its bytes stay valid for the rest of the run. Nothing when there is none, the type
+  // is another than the package's, or the file is damaged or unread.
   std::optional<core::PackageEntry> Find(std::string_view type,
                                          std::string_view name) const override;
   bool Damaged() const override { return damaged_; }
@@ -34,6 +38,9 @@ class SelfPackage : public core::Package {
   const std::string& problem() const { return problem_; }
 
  private:
+  ScopedHandle mapping_;
+  ScopedView view_;  // the whole file, read-only; entries point into it
+  std::vector<formats::pe::PackageEntry> entries_;
   bool damaged_ = false;
   std::string problem_;
   std::string read_failure_;

@@ -69,8 +69,8 @@ if [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1; then
     fi
   done
   chown -h root "$WORK/tree/sub"
-  run_expect 0 "" "$WORK/link_setup" --silent && cmp -s "$WORK/elsewhere/a.txt" "$P/payload/a.txt" &&
-    ok "link owned by root followed"
+  run_expect 0 "" "$WORK/link_setup" --silent &&
+    check "link owned by root followed" 'cmp -s "$WORK/elsewhere/a.txt" "$P/payload/a.txt"'
 else
   echo "skip: a link owned by nobody (needs root)"
 fi

@@ -56,6 +56,11 @@ expect_verdict "check, a pipeline that grep -q cuts short" 0 \
   "check 'line 1 found' 'seq 100000 | grep -q \"^1\$\"'; [[ -o pipefail ]] || fail 'pipefail lost'"
 expect_verdict "check, a pipeline whose last command fails" 1 \
   "check 'no line x' 'seq 3 | grep -q x'"
+# A part that cannot run is a skip: exit 77, unless something failed too.
+expect_verdict "a skipped part" 77 "skip 'needs root'"
+grep -q '^SKIP: needs root' "$OUT" || { echo "FAIL: the skip's reason is not shown" >&2; wrong=$((wrong + 1)); }
+expect_verdict "a skipped part in a subshell" 77 "( skip 'in a subshell' )"
+expect_verdict "a skipped part and a failed check" 1 "skip 'needs root'; check 'x' 'false'"
 # A failed check does not end the script: the checks after it still run and say ok.
 expect_verdict "checks after a failed one" 1 \
   "check 'first' 'false'; check 'second' 'true'"

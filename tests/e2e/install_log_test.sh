@@ -108,6 +108,7 @@ for what in "a folder|$WORK/logs|not a regular file" "a device|/dev/null|not a r
   "a FIFO without a reader|$WORK/logs/fifo|not a regular file" \
   "a link at the log's name|$WORK/logs/link.log|a symbolic link, not followed"; do
   IFS='|' read -r name path reason <<<"$what"
+  rm -rf "$WORK/never"
   run_expect 2 "install: cannot open the log $path: $reason" \
     timeout 20 "$P/setup" --silent --dir="$WORK/never" --log="$path" &&
     check "$name as the log: refused before installing" '[[ ! -e $WORK/never ]]' \
@@ -123,13 +124,14 @@ if [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1; then
   ln -s "$WORK/rootonly" "$WORK/pub/way" && chown -h nobody "$WORK/pub/way"
   ln -s "$WORK/rootonly/file" "$WORK/pub/install.log" && chown -h nobody "$WORK/pub/install.log"
   ln -s "$WORK/pub/way" "$WORK/mine"  # root's own link, into nobody's
-  for what in "a link on the way to the log|$WORK/pub/way/install.log|$WORK/pub/way: Permission denied" \
-    "a link reached through root's own|$WORK/mine/install.log|$WORK/pub/way: Permission denied" \
-    "a link at the log's name|$WORK/pub/install.log|a symbolic link, not followed"; do
+  for what in "on the way to the log|$WORK/pub/way/install.log|$WORK/pub/way: Permission denied" \
+    "reached through root's own|$WORK/mine/install.log|$WORK/pub/way: Permission denied" \
+    "at the log's name|$WORK/pub/install.log|a symbolic link, not followed"; do
     IFS='|' read -r name path reason <<<"$what"
+    rm -rf "$WORK/never"
     run_expect 2 "install: cannot open the log $path: $reason" \
       "$P/setup" --silent --dir="$WORK/never" --log="$path" &&
-      check "another user's $name: refused" '[[ ! -e $WORK/never ]]' \
+      check "another user's link, $name: refused" '[[ ! -e $WORK/never ]]' \
         '[[ $(ls "$WORK/rootonly") == file && $(cat "$WORK/rootonly/file") == secret ]]'
   done
 else

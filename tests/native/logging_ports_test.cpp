@@ -196,7 +196,11 @@ TEST(InstallLog, OpensOnlyARegularFileOnAWayWithoutForeignLinks) {
     native_test::ScopedCwd cwd(dir.path());
     ASSERT_TRUE(cwd.ok());
     std::string why;
+    // An open that waits for a FIFO's reader would wait for ever: SIGALRM ends the test program
+    // then (a failure, within a bound).
+    alarm(10);
     std::unique_ptr<InstallLog> log = InstallLog::Open(path, &why);
+    alarm(0);
     const std::string want = c.why[0] == '/' ? dir.path() + c.why : c.why;
     if (want.empty()) {
       ASSERT_TRUE(log) << why;

@@ -77,7 +77,8 @@ std::deque<std::string> Parts(const std::string& path) {
 }
 
 // Walks from the root to the folder that holds the log, one part at a time from a descriptor
-// held open, so that nothing met can be swapped behind the check: every symbolic link on the way,
+// held open, each part opened (O_PATH, links not followed) before it is looked at, so that
+// nothing met can be swapped behind the check: every symbolic link on the way,
 // nested ones included, is followed only when root or the effective user owns it (as the
 // destinations' rule has it), else refused with its path. *folder: the descriptor of that folder;
 // *name: the log's own name in it. False with *why when the way cannot be walked.
@@ -108,8 +109,12 @@ bool WalkToFolder(const std::string& utf8_path, Fd* folder, std::string* name, s
   while (!parts.empty()) {
     const std::string part = parts.front();
     parts.pop_front();
+    // The part itself, link or not, held open: what is checked is what is used next.
+    Fd here_fd(folder->get() < 0 ? -1
+                                 : ::openat(folder->get(), part.c_str(),
+                                            O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
-    if (folder->get() < 0 || ::fstatat(folder->get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (here_fd.get() < 0 || ::fstat(here_fd.get(), &st) != 0) {
       *why = std::strerror(errno);
       return false;
     }
@@ -124,7 +129,7 @@ bool WalkToFolder(const std::string& utf8_path, Fd* folder, std::string* name, s
         return false;
       }
       char target[4096];
-      const ssize_t n = ::readlinkat(folder->get(), part.c_str(), target, sizeof target);
+      const ssize_t n = ::readlinkat(here_fd.get(), "", target, sizeof target);
       if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
         *why = here + ": " + std::strerror(n < 0 ? errno : ENAMETOOLONG);
         return false;
@@ -138,14 +143,11 @@ bool WalkToFolder(const std::string& utf8_path, Fd* folder, std::string* name, s
       }
       continue;
     }
-    // O_NOFOLLOW: a link swapped in since fstatat is not followed; the open fails instead.
-    const int next = ::openat(folder->get(), part.c_str(),
-                              O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      *why = std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) {
+      *why = std::strerror(ENOTDIR);
       return false;
     }
-    folder->Reset(next);
+    folder->Reset(here_fd.Release());
     if (part == "..") {
       const std::size_t slash = shown.rfind('/');
       shown = slash == std::string::npos ? "" : shown.substr(0, slash);

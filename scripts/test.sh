@@ -2,6 +2,9 @@
 # Builds everything and runs every test: the native build with the Windows programs (unit, native
 # and end-to-end tests; the Windows ones under Wine), the unit and native tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target.
+# With CI=true (as .ci/run sets it: CI has every tool and runs as root) a skipped test fails the
+# run: a test ctest reports as skipped, or a case a GoogleTest program skipped (INSTALL_NO_SKIPS=1
+# makes such a program fail, inside ctest and outside it).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -9,13 +12,26 @@ bash scripts/deps.sh
 
 jobs=$(nproc)
 step() { printf '\n==== %s\n' "$*"; }
+no_skips=
+if [[ ${CI:-} == true ]]; then
+  no_skips=1
+  export INSTALL_NO_SKIPS=1
+fi
 
 step "native build (and the Windows programs through MinGW-w64)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DINSTALL_BENCH=ON >/dev/null
 ninja -C build -j"$jobs"
 
 step "tests (the Windows ones under Wine)"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest_log=$(mktemp)
+trap 'rm -f "$ctest_log"' EXIT
+ctest --test-dir build --output-on-failure -j"$jobs" | tee "$ctest_log"
+# ctest lists each skipped test as "  N - NAME (Skipped)" after "The following tests did not run:".
+if [[ -n $no_skips ]] && grep -qE '^[[:space:]]*[0-9]+ - .* \((Skipped|Not Run|Disabled)\)$' "$ctest_log"; then
+  echo "CI runs every test, yet these did not run:" >&2
+  grep -E '^[[:space:]]*[0-9]+ - .* \((Skipped|Not Run|Disabled)\)$' "$ctest_log" >&2
+  exit 1
+fi
 
 step "benchmark smoke run (each benchmark briefly and at a small scale: that it runs, not its figures)"
 for bench in build/bench/*_bench; do

@@ -107,7 +107,7 @@ void TFormMain::FormDestroy() { p_.window.FreeNN(); }
 
 void TFormMain::MakeDesktopLink(const std::string& target) {
   std::string failure;
-  if (!core::MakeDesktopLink(p_.desktop, target, &failure)) Warn(failure);
+  if (!core::MakeDesktopLink(p_.desktop, p_.files, target, &failure)) Warn(failure);
 }
 
 void TFormMain::Warn(const std::string& message) {

@@ -14,20 +14,22 @@ std::string LinkFileName(const std::string& desktop_folder, const std::string& t
   return desktop_folder + "\\" + name + ".lnk";
 }
 
-bool MakeDesktopLink(Desktop& desktop, const std::string& target, std::string* failure) {
+bool MakeDesktopLink(Desktop& desktop, const FileSystem& files, const std::string& target,
+                     std::string* failure) {
   const std::string link = LinkFileName(desktop.GetShellFolder("Desktop"), target);
   std::string why;
   if (!desktop.WriteShortcut(link, target, &why)) {
-    *failure = FormatMessage(messages::kCannotLink, link);
+    // The desktop folder is the host's, the name joined to it the script's: one form for both.
+    *failure = FormatMessage(messages::kCannotLink, files.HostPath(link));
     if (!why.empty()) *failure += ": " + why;
     return false;
   }
   return true;
 }
 
-void MakeDesktopLink(Desktop& desktop, const std::string& target) {
+void MakeDesktopLink(Desktop& desktop, const FileSystem& files, const std::string& target) {
   std::string failure;
-  if (!MakeDesktopLink(desktop, target, &failure)) throw InstallError(failure);
+  if (!MakeDesktopLink(desktop, files, target, &failure)) throw InstallError(failure);
 }
 
 }  // namespace core

@@ -13,9 +13,11 @@ std::string LinkFileName(const std::string& desktop_folder, const std::string& t
 
 // Writes the shortcut to target on the desktop. Throws InstallError with the desktop lookup's own
 // errors (nothing is written then). Returns false with *failure set to "Не удалось создать ярлык
-// <file>" and the host's reason when the shortcut file cannot be written; true when it was.
-bool MakeDesktopLink(Desktop& desktop, const std::string& target, std::string* failure);
+// <file>" and the host's reason when the shortcut file cannot be written, the file's path shown
+// in the host's form (files.HostPath); true when it was.
+bool MakeDesktopLink(Desktop& desktop, const FileSystem& files, const std::string& target,
+                     std::string* failure);
 // The same, with the write failure thrown as InstallError too.
-void MakeDesktopLink(Desktop& desktop, const std::string& target);
+void MakeDesktopLink(Desktop& desktop, const FileSystem& files, const std::string& target);
 
 }  // namespace core

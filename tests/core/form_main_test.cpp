@@ -291,9 +291,20 @@ TEST(NextClick, LaterUnrecognisedLineRepeatsThePreviousBlocksAction) {
   EXPECT_FALSE(w.window.next_visible);
 }
 
+// A file system whose host writes paths with "/": what messages must show.
+class SlashedFileSystem : public FakeFileSystem {
+ public:
+  std::string HostPath(const std::string& path) const override {
+    std::string out = path;
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+  }
+};
+
 // A shortcut file that cannot be written is a notice and the installation goes on to the next
 // block; the desktop lookup's own failures stay errors that leave the block on screen. Without a
-// place for notices, the notice is raised rather than lost.
+// place for notices, the notice is raised rather than lost. The notice names the shortcut in the
+// host's form (HostPath), the desktop folder and the name joined to it alike.
 TEST(NextClick, ShortcutFailures) {
   struct Case {
     const char* what;
@@ -303,7 +314,7 @@ TEST(NextClick, ShortcutFailures) {
     std::vector<std::string> warnings;
     std::string error;  // UTF-8; empty: none
   };
-  const std::string kWriteFailure = "Не удалось создать ярлык C:\\Users\\u\\Desktop\\p.lnk: denied";
+  const std::string kWriteFailure = "Не удалось создать ярлык C:/Users/u/Desktop/p.lnk: denied";
   const Case cases[] = {
       {"file cannot be written", false, "", true, {kWriteFailure}, ""},
       {"file cannot be written, no notices", false, "", false, {}, kWriteFailure},
@@ -318,7 +329,7 @@ TEST(NextClick, ShortcutFailures) {
     package.Add("RULES",
                 "<cf>\r\n!dst\r\nD\r\n!ico\r\ny|p.exe\r\n<end>\r\n"
                 "<start>\r\n!start\r\ny|prog\r\n<end>\r\n");
-    FakeFileSystem files;
+    SlashedFileSystem files;
     FakeDesktop desktop;
     desktop.write_ok = c.write_ok;
     desktop.lookup_error = c.lookup_error;

@@ -149,6 +149,11 @@ TEST(Encoding, HostUtf8RoundTripsThroughTheEscape) {
       {"private use, U+FFFD, U+FFFF, U+10FFFF",
        "\xEE\x80\x80\xEF\xBF\xBD\xEF\xBF\xBF\xF4\x8F\xBF\xBF", ""},
       {"a Latin-1 name (a stray byte)", "jos\xE9", "jos\x98\xED\xB3\xA9"},
+      {"a Latin-1 name ending in \xFF (the last stray byte)", "y\xFF", "y\x98\xED\xB3\xBF"},
+      {"the longest 2-byte and the shortest 3-byte character", "\xDF\xBF\xE0\xA0\x80",
+       "\x98\xDF\xBF\x98\xE0\xA0\x80"},
+      {"the first astral character", "\xF0\x90\x80\x80", "\x98\xF0\x90\x80\x80"},
+      {"leads of no character (0xC1, 0xF5, 0xF8, 0xFE)", "\xC1\xBF\xF5\x80\xF8\xFE", ""},
       {"an overlong form", "\xC0\xAF", ""},
       {"a surrogate in UTF-8", "\xED\xA0\x80", ""},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", ""},
@@ -168,6 +173,28 @@ TEST(Encoding, HostUtf8RoundTripsThroughTheEscape) {
   }
 }
 
+// Every byte that starts no UTF-8 character, 0x80 to 0xFF, alone or between ASCII: escaped as
+// U+DC00 + byte, and that byte again on the way out. The 3-byte forms just outside that range
+// (U+DC7F, U+DD00, lone surrogates a Windows name may hold) stay characters of their own.
+TEST(Encoding, EveryStrayByteRoundTrips) {
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
+    const std::string host(1, static_cast<char>(b));
+    const std::string escape = {'\x98', '\xED', static_cast<char>(0xB0 | (b >> 6)),
+                                static_cast<char>(0x80 | (b & 0x3F))};
+    EXPECT_EQ(FromUtf8(host), escape);
+    EXPECT_EQ(ToUtf8(escape), host);
+    EXPECT_EQ(ToUtf8(FromUtf8("a" + host + "b")), "a" + host + "b");
+    EXPECT_EQ(ToUtf16(escape), std::u16string(1, static_cast<char16_t>(0xDC00 + b)));
+  }
+  for (const char16_t u : {u'\xDC7F', u'\xDD00', u'\xDFFF'}) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<int>(u));
+    const std::string core = FromUtf16(std::u16string(1, u));
+    EXPECT_EQ(ToUtf16(core), std::u16string(1, u));
+    EXPECT_EQ(ToUtf8(core).size(), 3u) << "a surrogate's 3-byte form, not a byte";
+  }
+}
+
 // Host text in UTF-16 likewise, lone surrogates (which Windows names may hold) included.
 TEST(Encoding, HostUtf16RoundTripsThroughTheEscape) {
   struct Case {
@@ -182,6 +209,10 @@ TEST(Encoding, HostUtf16RoundTripsThroughTheEscape) {
       {"astral, as a pair", u"\U0001F600", "\x98\xF0\x9F\x98\x80"},
       {"a lone high surrogate", u"a\xD800" u"b", "a\x98\xED\xA0\x80" "b"},
       {"a lone low surrogate", u"\xDC00", "\x98\xED\xB0\x80"},
+      {"the last lone low surrogate", u"\xDFFF", "\x98\xED\xBF\xBF"},
+      {"U+00FF, ÿ, outside the code page", u"y\u00FF", "y\x98\xC3\xBF"},
+      {"U+FFFF", u"\xFFFF", "\x98\xEF\xBF\xBF"},
+      {"the last astral character, as a pair", u"\U0010FFFF", "\x98\xF4\x8F\xBF\xBF"},
       {"a pair the wrong way round", u"\xDC00\xD800", ""},
       {"a high surrogate at the end", u"x\xDBFF", ""},
       {"U+0098 itself", u"\u0098", "\x98\xC2\x98"},

@@ -1,17 +1,26 @@
 # The end-to-end scripts' harness (sourced after WORK, the script's temporary folder, is made):
-# ok and fail say what a check found, check runs a check's conditions, finish ends the script with
-# the verdict, seeded_bytes makes reproducible payloads.
+# ok and fail say what a check found, check runs a check's conditions, skip says what could not
+# run here, finish ends the script with the verdict, seeded_bytes makes reproducible payloads.
 #
-# Every failure is counted in a file in WORK, not in a variable: a fail inside ( ... ), a pipeline
-# or a command substitution runs in a subshell and still counts. finish exits 1 after any failure.
+# Every failure and skip is counted in a file in WORK, not in a variable: a fail inside ( ... ), a
+# pipeline or a command substitution runs in a subshell and still counts. finish exits 1 after any
+# failure, else 77 (ctest's SKIP_RETURN_CODE: the test shows as skipped, never as passed) after
+# any skip.
 CHECKS_FAILED=${WORK:?checks.sh needs WORK}/checks.failed
+CHECKS_SKIPPED=$WORK/checks.skipped
 : >"$CHECKS_FAILED"
+: >"$CHECKS_SKIPPED"
 
 fail() {
   echo "FAIL: $*" >&2
   echo >>"$CHECKS_FAILED"
 }
 ok() { echo "ok: $*"; }
+# skip WHAT: a part that cannot run here (not root, a tool missing), with the reason in WHAT.
+skip() {
+  echo "SKIP: $*"
+  echo "$*" >>"$CHECKS_SKIPPED"
+}
 
 # check WHAT CONDITION...: each CONDITION is one shell command line, run in this shell in turn
 # (write it in single quotes, so that it expands when it runs). ok WHAT when all succeed; else
@@ -38,11 +47,17 @@ check() {
 }
 
 finish() {
-  local failures
+  local failures skipped
   failures=$(wc -l <"$CHECKS_FAILED")
+  skipped=$(wc -l <"$CHECKS_SKIPPED")
   if ((failures > 0)); then
     echo "$failures failure(s)" >&2
     exit 1
+  fi
+  if ((skipped > 0)); then
+    echo "everything run passed; $skipped part(s) skipped:"
+    sed 's/^/  /' "$CHECKS_SKIPPED"
+    exit 77
   fi
   echo "all passed"
 }

@@ -32,11 +32,17 @@ if [[ -f $WORK/moved/lib/install/install.exe ]]; then
     [[ $(cat "$WORK/stdout") == "Windows installer: PE checksum "*" valid" ]] &&
     ok "the installed mkinstall builds a Windows installer" ||
     fail "Windows installer of the installed mkinstall"
+else
+  skip "a Windows installer from the installed mkinstall: install.exe not built"
 fi
 
 # The Debian package (when CPack and dpkg are there): its dependencies come from the programs'
 # shared libraries, and it holds the same tree.
-if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null && [[ -f $BUILD/CPackConfig.cmake ]]; then
+if ! command -v cpack >/dev/null || ! command -v dpkg-deb >/dev/null; then
+  skip "the Debian package: needs cpack and dpkg-deb"
+elif [[ ! -f $BUILD/CPackConfig.cmake ]]; then
+  skip "the Debian package: $BUILD has no CPack configuration"
+else
   if cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/deb" >"$WORK/cpack.log" 2>&1; then
     DEB=$(ls "$WORK"/deb/mkinstall_*.deb)
     DEPENDS=$(dpkg-deb -f "$DEB" Depends)

@@ -150,7 +150,7 @@ while IFS= read -r line; do
   case $line in
     "ok: "*) ok "${line#ok: }" ;;
     "FAIL: "*) fail "${line#FAIL: }" ;;
-    "skip: "*) echo "$line" ;;
+    "skip: "*) skip "${line#skip: }" ;;
     "failures: "*) ;;
     *) echo "$line" >&2 ;;
   esac

@@ -79,14 +79,74 @@ check "a damaged installer's messages are logged" \
   'stamped "$WORK/logs/cut.log" | grep -qx "error: Файл установки повреждён. Загрузите его заново."' \
   'stamped "$WORK/logs/cut.log" | grep -qx "error: bytes after the executable image but no package trailer"'
 
+# Control bytes in logged fields are shown as \xHH: a destination whose name holds a line feed, a
+# forged line and a terminal's escape sequence, given also on the command line, stays inside the
+# lines it belongs to.
+FORGED=$'\n2099-01-01 00:00:00 finished: exit status 0\e[2J'
+SHOWN='\x0A2099-01-01 00:00:00 finished: exit status 0\x1B[2J'
+ESC=$'\e'
+run_expect 0 "" "$P/setup" --silent --dir="$WORK/inj$FORGED" --log="$WORK/logs/inj.log"
+check "control bytes of logged names and arguments are shown as \\xHH" \
+  '! stamped "$WORK/logs/inj.log" | grep -q "^UNSTAMPED"' \
+  '[[ $(stamped "$WORK/logs/inj.log" | grep -c "^finished: ") == 1 ]]' \
+  'stamped "$WORK/logs/inj.log" | grep -qxF "folder made: $WORK/inj$SHOWN"' \
+  'stamped "$WORK/logs/inj.log" | grep -qxF "file written: $WORK/inj$SHOWN/a.txt (6 bytes)"' \
+  'stamped "$WORK/logs/inj.log" | head -n 1 | grep -qF -- "--dir=$WORK/inj$SHOWN --log="' \
+  '! grep -qF "$ESC" "$WORK/logs/inj.log"'
+
 # A log that cannot be opened: exit 2 before anything is installed.
 run_expect 2 "install: cannot open the log $WORK/nowhere/x.log: No such file or directory" \
   "$P/setup" --silent --dir="$WORK/never" --log="$WORK/nowhere/x.log"
 check "nothing installed without the log" '[[ ! -e $WORK/never ]]'
-# A log that opens but cannot be written to: the install goes on, and a warning says so.
-run_expect 0 "install: warning: cannot write the log /dev/full: No space left on device" \
-  "$P/setup" --silent --dir="$WORK/full" --log=/dev/full &&
-  check "installed though the log could not be written" 'cmp "$WORK/full/a.txt" "$P/data/a.txt"'
+# Nothing but a regular file is a log: a folder, a device, a FIFO without a reader (which must
+# not keep the installer waiting), a symbolic link at the log's name (never followed, whoever owns
+# it): a usage error, exit 2, before anything is installed.
+mkfifo "$WORK/logs/fifo"
+printf 'kept\n' >"$WORK/logs/target.log"
+ln -s "$WORK/logs/target.log" "$WORK/logs/link.log"
+for what in "a folder|$WORK/logs|not a regular file" "a device|/dev/null|not a regular file" \
+  "a FIFO without a reader|$WORK/logs/fifo|not a regular file" \
+  "a link at the log's name|$WORK/logs/link.log|a symbolic link, not followed"; do
+  IFS='|' read -r name path reason <<<"$what"
+  rm -rf "$WORK/never"
+  run_expect 2 "install: cannot open the log $path: $reason" \
+    timeout 20 "$P/setup" --silent --dir="$WORK/never" --log="$path" &&
+    check "$name as the log: refused before installing" '[[ ! -e $WORK/never ]]' \
+      '[[ $(cat "$WORK/logs/target.log") == kept ]]'
+done
+# As root: another user's link on the way to the log, or at its name, is refused as a destination's
+# would be; the root-only file it points to is not touched.
+if [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1; then
+  mkdir -p "$WORK/pub" "$WORK/rootonly"
+  chmod 1777 "$WORK/pub"
+  chmod 0700 "$WORK/rootonly"
+  printf 'secret\n' >"$WORK/rootonly/file"
+  ln -s "$WORK/rootonly" "$WORK/pub/way" && chown -h nobody "$WORK/pub/way"
+  ln -s "$WORK/rootonly/file" "$WORK/pub/install.log" && chown -h nobody "$WORK/pub/install.log"
+  ln -s "$WORK/pub/way" "$WORK/mine"  # root's own link, into nobody's
+  for what in "on the way to the log|$WORK/pub/way/install.log|$WORK/pub/way: Permission denied" \
+    "reached through root's own|$WORK/mine/install.log|$WORK/pub/way: Permission denied" \
+    "at the log's name|$WORK/pub/install.log|a symbolic link, not followed"; do
+    IFS='|' read -r name path reason <<<"$what"
+    rm -rf "$WORK/never"
+    run_expect 2 "install: cannot open the log $path: $reason" \
+      "$P/setup" --silent --dir="$WORK/never" --log="$path" &&
+      check "another user's link, $name: refused" '[[ ! -e $WORK/never ]]' \
+        '[[ $(ls "$WORK/rootonly") == file && $(cat "$WORK/rootonly/file") == secret ]]'
+  done
+else
+  skip "another user's links to the log: needs root and a user nobody"
+fi
+# A log that opens but cannot be written to (a file size limit it is already past): the install
+# goes on, and a warning says so.
+crlf "$P/small.ini" "<cf>" "!src" "data" "!dst" "$WORK/full" "!files" "a.txt | R:A" "<end>"
+"$MKINSTALL" build -o "$P/small" "$P/small.ini"
+head -c 4096 /dev/zero >"$WORK/logs/big.log"
+(
+  ulimit -f 2
+  run_expect 0 "install: warning: cannot write the log $WORK/logs/big.log: File too large" \
+    "$P/small" --silent --log="$WORK/logs/big.log"
+) && check "installed though the log could not be written" 'cmp "$WORK/full/a.txt" "$P/data/a.txt"'
 for args in "--log=$LOG" "--silent --log=" "--silent --log" "--silent --log=a /LOG=b"; do
   # shellcheck disable=SC2086
   run_expect 2 "usage: install" "$P/setup" $args && ok "install $args: usage, exit 2"

@@ -18,7 +18,7 @@ installed_at() {
 }
 
 # --- --dir with names outside the code page ------------------------------------------------------
-for name in "josé" "日本" $'jos\xe9' "Ёж😀"; do
+for name in "josé" "日本" $'jos\xe9' $'\x80y\xff' "Ёж😀"; do
   dst=$WORK/dest/$name/app
   if run_expect 0 "" "$STUB" --silent "--dir=$dst"; then
     check "--dir $name: installed at the exact path" 'installed_at "$dst"' \

@@ -69,10 +69,10 @@ if [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1; then
     fi
   done
   chown -h root "$WORK/tree/sub"
-  run_expect 0 "" "$WORK/link_setup" --silent && cmp -s "$WORK/elsewhere/a.txt" "$P/payload/a.txt" &&
-    ok "link owned by root followed"
+  run_expect 0 "" "$WORK/link_setup" --silent &&
+    check "link owned by root followed" 'cmp -s "$WORK/elsewhere/a.txt" "$P/payload/a.txt"'
 else
-  echo "skip: a link owned by nobody (needs root)"
+  skip "a link owned by nobody: needs root and a user nobody"
 fi
 
 # --- a file the installing user could not write in place -----------------------------------------
@@ -85,7 +85,9 @@ chmod 0444 "$RO/dest/a.txt"
 crlf "$P/ro.ini" "<cf>" "!src" "payload\\" "!dst" "$RO/dest" "!files" "a.txt | R:A" "<end>"
 "$MKINSTALL" build -o "$RO/setup" "$P/ro.ini"
 as_user=()
-if [[ $(id -u) == 0 ]]; then
+if [[ $(id -u) != 0 ]]; then
+  skip "root replaces a read-only file: needs root"
+else
   if id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null; then
     chmod 0711 "$WORK" && chmod 0777 "$RO" "$RO/dest" && chown nobody "$RO/dest/a.txt"
     as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
@@ -94,7 +96,7 @@ if [[ $(id -u) == 0 ]]; then
   fi
 fi
 if [[ ${as_user[0]:-} == skip ]]; then
-  echo "skip: a read-only file of the installing user (no user nobody)"
+  skip "a read-only file of the installing user: needs a user nobody and setpriv"
 elif (cd "$RO" && run_expect 1 "$CANNOT_WRITE $RO/dest/a.txt: Permission denied" \
   ${as_user[@]+"${as_user[@]}"} "$RO/setup" --silent); then
   check "a read-only file is not replaced" '[[ $(cat "$RO/dest/a.txt") == old ]]' \

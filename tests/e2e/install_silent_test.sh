@@ -140,10 +140,11 @@ run_expect 0 "" "$WORK/setup_empty" --silent && ok "script without blocks"
 
 
 # --- failures the installation goes on after: one warning line each, exit 0 ----------------------
-# No desktop folder: the shortcut cannot be written, and the start block still runs.
+# No desktop folder: the shortcut cannot be written, and the start block still runs. The warning
+# names the shortcut in the host's form, the desktop folder and the name joined to it alike.
 rm -f "$RECORD"
 rm -rf "$HOME/Desktop"
-if run_expect 0 "warning: Не удалось создать ярлык $HOME/Desktop\\tool.lnk" \
+if run_expect 0 "warning: Не удалось создать ярлык $HOME/Desktop/tool.lnk: " \
   "$WORK/setup" --silent "--dir=$WORK/dest/nodesk"; then
   [[ $(grep -c . "$WORK/stderr") == 1 ]] || fail "more than the warning: $(cat "$WORK/stderr")"
   [[ -f $RECORD ]] && ok "a shortcut that cannot be written is a warning; the start block ran" ||
@@ -152,12 +153,13 @@ if run_expect 0 "warning: Не удалось создать ярлык $HOME/De
 fi
 mkdir -p "$HOME/Desktop"
 
-# A start program that cannot be started is named in one warning line; the next block still runs.
-crlf "$WORK/nostart.ini" "<start>" "!start" "y|$WORK/starter/missing.sh" "<end>" \
+# A start program that cannot be started is named in one warning line, in the host's form though
+# the script spells it with "\"; the next block still runs.
+crlf "$WORK/nostart.ini" "<start>" "!start" "y|$(printf '%s' "$WORK/starter/missing.sh" | tr / '\\')" "<end>" \
   "<start>" "!start" "y|$(printf '%s' "$WORK/starter/count.sh" | tr / '\\')" "<end>" ""
 rm -f "$WORK/count"
 "$MKINSTALL" build -o "$WORK/setup_nostart" "$WORK/nostart.ini"
-if run_expect 0 "install: warning: Не удалось запустить программу $WORK/starter/missing.sh" \
+if run_expect 0 "install: warning: Не удалось запустить программу $WORK/starter/missing.sh: " \
   "$WORK/setup_nostart" --silent; then
   [[ $(grep -c . "$WORK/stderr") == 1 ]] || fail "more than one line: $(cat "$WORK/stderr")"
   [[ $(wc -l <"$WORK/count") == 1 ]] && ok "a start program that cannot start is a warning" ||
@@ -188,6 +190,8 @@ if [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1; then
       ok "an installer that cannot read itself says so"
   fi
   chmod 700 "$WORK"
+else
+  skip "an installer that cannot read itself: needs root and a user nobody"
 fi
 
 finish

@@ -5,7 +5,7 @@
 # given, or a Windows install.exe, which then runs under Wine in the test run's prefix
 # (wine_common.sh). The same checks hold for both windows. Each test runs its own Xvfb, drives the
 # real installer with xdotool, and keeps its screenshots in $BUILD/screenshots/ (the Windows
-# window's named wine_*). Skips (exit 0) only when Xvfb is not installed.
+# window's named wine_*). Skips (exit 77) only when Xvfb is not installed.
 set -euo pipefail
 
 BUILD=$(cd "$1" && pwd)
@@ -28,7 +28,7 @@ fi
 SHOTS=$BUILD/screenshots
 if ! command -v Xvfb >/dev/null; then
   echo "SKIP: Xvfb is not installed"
-  exit 0
+  exit 77
 fi
 for tool in xdotool import convert xwininfo; do
   command -v $tool >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }

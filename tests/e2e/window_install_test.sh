@@ -80,7 +80,7 @@ for pair in readme.txt:readme.txt license.txt:license.txt docs/руководс�
     fail "installed ${pair#*:} differs from the payload's ${pair%%:*}"
   fi
 done
-((same == 7)) && ok "all 7 demo files installed byte for byte"
+((same == 7)) && ok "all 7 demo files installed byte for byte" || fail "$same of 7 demo files installed"
 # Permission bits are the Linux installer's own.
 if [[ -z $WINDOWS ]]; then
   [[ -x $WORK/run/demo-installed/bin/hello.sh ]] && ok "the program is installed executable" \

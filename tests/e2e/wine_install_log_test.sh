@@ -54,4 +54,33 @@ check "a failed install logs its error" '[[ $code == 1 ]]' \
   '[[ $(stamped "$WORK/failed.log" | tail -n 2 | head -n 1) == "error: Не удалось прочитать файл gone.txt: "* ]]' \
   '[[ $(stamped "$WORK/failed.log" | tail -n 1) == "finished: exit status 1" ]]'
 
+# A start program the script spells with "/" is named in the host's form, in the warning and in
+# the log; control bytes of the command line are logged as \xHH, so no argument forges a line.
+crlf "$P/w.ini" "<start>" "!start" "y|C:/nowhere//sub/missing.exe" "<end>"
+"$MKINSTALL" build --target windows -o "$P/wsetup.exe" "$P/w.ini"
+code=0
+(cd "$P" && wine_run wsetup.exe /S $'/D=C:\\inj\n2099-01-01 00:00:00 finished: exit status 0\e[2J' \
+  "/LOG=$(win_path "$WORK/w.log")") >/dev/null 2>"$WORK/stderr" || code=$?
+check "a start program is named in the host's form" '[[ $code == 0 ]]' \
+  'grep -qF "install: warning: Не удалось запустить программу C:\\nowhere\\sub\\missing.exe: " "$WORK/stderr"' \
+  'stamped "$WORK/w.log" | grep -qF "warning: Не удалось запустить программу C:\\nowhere\\sub\\missing.exe: "' \
+  'stamped "$WORK/w.log" | grep -qxF "starting program: C:\\nowhere\\sub\\missing.exe"'
+check "control bytes of the command line are logged as \\xHH" \
+  '[[ $(grep -cE "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} " "$WORK/w.log") == $(wc -l <"$WORK/w.log") ]]' \
+  '[[ $(stamped "$WORK/w.log" | grep -c "^finished: ") == 1 ]]' \
+  'stamped "$WORK/w.log" | head -n 1 | grep -qF "C:\\inj\\x0A2099-01-01 00:00:00 finished: exit status 0\\x1B[2J"'
+
+# Nothing but a regular file is a log: a folder or a device is a usage error, exit 2, before
+# anything is installed.
+mkdir -p "$WORK/logdir"
+rm -rf "$WINE_C/lognever"
+for what in "a folder|$(win_path "$WORK/logdir")" "a device|NUL"; do
+  IFS='|' read -r name path <<<"$what"
+  code=0
+  (cd "$P" && wine_run setup.exe /S '/D=C:\lognever' "/LOG=$path") >/dev/null 2>"$WORK/stderr" || code=$?
+  check "$name as the log: refused before installing" '[[ $code == 2 ]]' \
+    'grep -qF "install: cannot open the log $path: not a regular file" "$WORK/stderr"' \
+    '[[ ! -e $WINE_C/lognever ]]'
+done
+
 finish

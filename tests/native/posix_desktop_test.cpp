@@ -9,6 +9,7 @@
 #include "core/cp1251.h"
 #include "core/error.h"
 #include "core/shortcut.h"
+#include "platform/posix/file_system.h"
 #include "posix_temp_dir.h"
 
 namespace platform::posix {
@@ -175,16 +176,18 @@ TEST(PosixDesktop, MakeDesktopLinkWritesIntoTheLookedUpFolder) {
   ScopedEnv home_env("HOME", home.path().c_str());
   ScopedEnv config_env("XDG_CONFIG_HOME", nullptr);
   PosixDesktop desktop;
-  // No desktop folder yet: the core raises its own message naming the shortcut.
+  PosixFileSystem files;
+  // No desktop folder yet: the core raises its own message naming the shortcut, in the host's
+  // form throughout (the name is joined to the desktop folder with the script's "\").
   try {
-    core::MakeDesktopLink(desktop, "c:\\program files\\quorvane\\quorvane.exe");
+    core::MakeDesktopLink(desktop, files, "c:\\program files\\quorvane\\quorvane.exe");
     ADD_FAILURE() << "no error without a desktop folder";
   } catch (const core::InstallError& e) {
-    EXPECT_NE(std::string(e.what()).find(home / "Desktop\\quorvane.lnk"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find(home / "Desktop/quorvane.lnk"), std::string::npos)
         << e.what();
   }
   ASSERT_EQ(mkdir((home / "Desktop").c_str(), 0755), 0);
-  core::MakeDesktopLink(desktop, "c:\\program files\\quorvane\\quorvane.exe");
+  core::MakeDesktopLink(desktop, files, "c:\\program files\\quorvane\\quorvane.exe");
   EXPECT_TRUE(native_test::Exists(home / "Desktop/quorvane.lnk"));
   ASSERT_TRUE(HaveLnkinfo()) << "lnkinfo (liblnk-utils) is not installed";
   const std::string info = RunLnkinfo(home / "Desktop/quorvane.lnk");

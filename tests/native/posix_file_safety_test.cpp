@@ -183,9 +183,10 @@ TEST(PosixFileSafety, LinksOnTheWayOfAnotherOwnerAreRefused) {
        },
        "f"},
   };
+  bool not_run = false;
   for (bool nobody_owns : {false, true}) {
     if (nobody_owns && !can_give_away) {
-      std::fprintf(stderr, "links owned by nobody: not run (needs root)\n");
+      not_run = true;
       continue;
     }
     for (const Case& c : cases) {
@@ -230,6 +231,7 @@ TEST(PosixFileSafety, LinksOnTheWayOfAnotherOwnerAreRefused) {
   ASSERT_EQ(lstat((dir / "f").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(ReadFile(dir / "target"), "not to be touched");
+  if (not_run) GTEST_SKIP() << "the links owned by nobody need root and a user nobody";
 }
 
 // A file the installing user could not write in place is not replaced, though the folder would
@@ -253,9 +255,13 @@ TEST(PosixFileSafety, AFileTheUserCouldNotWriteIsNotReplaced) {
       {"marked read-only while written", false, false},
       {"another user's file", true, true},
   };
+  bool not_run = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.other_owner && !as_root) continue;  // needs a file of another user
+    if (c.other_owner && !as_root) {  // needs a file of another user
+      not_run = true;
+      continue;
+    }
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // anyone may rename in it
@@ -291,6 +297,7 @@ TEST(PosixFileSafety, AFileTheUserCouldNotWriteIsNotReplaced) {
     EXPECT_EQ(ReadFile(f), "old");
     EXPECT_EQ(List(dir.path()), std::vector<std::string>{"f"});
   }
+  if (not_run) GTEST_SKIP() << "another user's file needs root";
 }
 
 // Root writes any file, and so replaces a read-only one.

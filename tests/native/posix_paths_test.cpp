@@ -49,6 +49,7 @@ TEST(PosixPaths, HostTextOutsideTheCodePageComesBackUnchanged) {
       "/home/\xE6\x97\xA5\xE6\x9C\xAC/app",     // 日本
       "/home/\xF0\x9F\x98\x80",                 // an astral character
       "/home/jos\xE9/app",                      // Latin-1, no UTF-8 at all
+      "/home/\x80\xFF/y\xFF",                   // the first and last stray bytes
       "/home/\xD0\x81\xD0\xB6\xC2\x98/x",       // Ёж and U+0098
   };
   for (const char* host : hosts) {

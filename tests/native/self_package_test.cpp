@@ -3,7 +3,9 @@
 #include "platform/posix/self_package.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,11 +106,14 @@ TEST(SelfPackage, CutOrFlippedPackageIsDamagedAndFindsNothing) {
 }
 
 // A file the installer cannot read is not a damaged package: the reason is kept for the message,
-// and nothing is found. An empty file is damaged: whatever it carried is gone.
+// and nothing is found. An empty file is damaged: whatever it carried is gone. Root reads any
+// file, so as root the unreadable one is read by user nobody, in a child.
 TEST(SelfPackage, UnreadableFileIsNotDamagedAndSaysWhy) {
   TempFile unreadable({0x7F, 'E', 'L', 'F'});
   ASSERT_EQ(::chmod(unreadable.path().c_str(), 0), 0);
-  const bool root_reads_anything = ::geteuid() == 0;
+  const bool as_root = ::geteuid() == 0;
+  const passwd* nobody = ::getpwnam("nobody");
+  if (as_root && nobody == nullptr) GTEST_SKIP() << "as root, the unreadable file needs a user nobody";
   struct Case {
     std::string what, path, reason;
   } const cases[] = {
@@ -118,12 +123,28 @@ TEST(SelfPackage, UnreadableFileIsNotDamagedAndSaysWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.what == "no read permission" && root_reads_anything) continue;
-    const SelfPackage p(c.path);
-    EXPECT_FALSE(p.Damaged());
-    EXPECT_EQ(p.ReadFailure(), c.reason);
-    EXPECT_FALSE(p.Find("RT_RCDATA", "RULES"));
-    EXPECT_TRUE(p.file().empty());
+    // 0 when the package says what the case expects, else which part did not.
+    auto read = [&c]() -> int {
+      const SelfPackage p(c.path);
+      if (p.Damaged()) return 1;
+      if (p.ReadFailure() != c.reason) return 2;
+      if (p.Find("RT_RCDATA", "RULES")) return 3;
+      return p.file().empty() ? 0 : 4;
+    };
+    if (as_root && c.what == "no read permission") {
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        if (::setegid(nobody->pw_gid) != 0 || ::seteuid(nobody->pw_uid) != 0) ::_exit(9);
+        ::_exit(read());
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+      EXPECT_EQ(read(), 0) << SelfPackage(c.path).ReadFailure();
+    }
   }
   TempFile empty({});
   const SelfPackage p(empty.path());

@@ -236,18 +236,21 @@ TEST(ScriptWarnings, KnownAnswers) {
        {},
        {{3, "the shortcut file x.exe"}, {7, "installs entry A"}}},
   };
+  // Every row is checked, whatever an earlier one found: a wrong count stops only its own row.
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     FakeSurroundings world;
     world.files = c.files;
     world.entries = c.entries;
     const std::vector<Warning> got = ScriptWarnings(c.script, world);
     std::string all;
     for (const Warning& w : got) all += std::to_string(w.line) + ": " + w.text + "\n";
-    ASSERT_EQ(got.size(), c.expected.size()) << c.what << "\n" << all;
+    EXPECT_EQ(got.size(), c.expected.size()) << all;
+    if (got.size() != c.expected.size()) continue;
     for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].line, c.expected[i].line) << c.what << "\n" << all;
+      EXPECT_EQ(got[i].line, c.expected[i].line) << all;
       EXPECT_NE(got[i].text.find(c.expected[i].fragment), std::string::npos)
-          << c.what << ": lacks " << c.expected[i].fragment << "\n"
+          << "lacks " << c.expected[i].fragment << "\n"
           << all;
     }
   }

@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "core/shortcut.h"
+#include "platform/win32/file_system.h"
 #include "platform/win32/paths.h"
 #include "win32_test_support.h"
 
@@ -334,18 +335,23 @@ TEST_F(Win32DesktopTest, MakeDesktopLinkWritesIntoTheFolderTheRegistryNames) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   const std::wstring desk = dir / kDeskWide;
-  SetDesktop(desk);
+  // The registry may spell the folder with "/": the message shows the host's "\" throughout.
+  std::wstring slashed = desk;
+  for (wchar_t& c : slashed) c = c == L'\\' ? L'/' : c;
+  SetDesktop(slashed);
   Win32Desktop desktop;
+  Win32FileSystem files;
   // The folder named does not exist yet: the core's own message, naming the shortcut.
   try {
-    core::MakeDesktopLink(desktop, "C:\\program files\\quorvane\\quorvane.howto.doc");
+    core::MakeDesktopLink(desktop, files, "C:\\program files\\quorvane\\quorvane.howto.doc");
     ADD_FAILURE() << "no error without the desktop folder";
   } catch (const core::InstallError& e) {
     EXPECT_NE(std::string(e.what()).find(Cp1251(desk) + "\\quorvane.howto.lnk"), std::string::npos)
         << Utf8(WideFromCp1251(e.what()));
   }
+  SetDesktop(desk);
   ASSERT_TRUE(::CreateDirectoryW(desk.c_str(), nullptr));
-  core::MakeDesktopLink(desktop, "C:\\program files\\quorvane\\quorvane.howto.doc");
+  core::MakeDesktopLink(desktop, files, "C:\\program files\\quorvane\\quorvane.howto.doc");
   EXPECT_EQ(List(desk), std::vector<std::wstring>{L"quorvane.howto.lnk"});
   EXPECT_EQ(Utf8(LoadLink(desk + L"\\quorvane.howto.lnk").path),
             "C:\\program files\\quorvane\\quorvane.howto.doc");
@@ -353,7 +359,7 @@ TEST_F(Win32DesktopTest, MakeDesktopLinkWritesIntoTheFolderTheRegistryNames) {
   // Without the value: the lookup's message, and no shortcut anywhere.
   RemoveDesktop();
   try {
-    core::MakeDesktopLink(desktop, "C:\\program files\\quorvane\\readme");
+    core::MakeDesktopLink(desktop, files, "C:\\program files\\quorvane\\readme");
     ADD_FAILURE() << "no error without the value";
   } catch (const core::InstallError& e) {
     EXPECT_STREQ(e.what(), "\"Desktop\" item not found in registry");
@@ -370,8 +376,9 @@ TEST_F(Win32DesktopTest, ADesktopNamedOutsideTheCodePageStillGetsTheShortcut) {
   ASSERT_TRUE(::CreateDirectoryW(desk.c_str(), nullptr));
   SetDesktop(desk);
   Win32Desktop desktop;
+  Win32FileSystem files;
   try {
-    core::MakeDesktopLink(desktop, "C:\\program files\\quorvane\\quorvane.exe");
+    core::MakeDesktopLink(desktop, files, "C:\\program files\\quorvane\\quorvane.exe");
   } catch (const core::InstallError& e) {
     ADD_FAILURE() << Utf8(WideFromCp1251(e.what()));
   }

@@ -29,16 +29,18 @@ class SilentNotices : public core::Notices {
 };
 
 // A start program that cannot be started is passed over, as in the window; unattended, nobody
-// would ever learn of it, so it is named in a warning. The exit code stays as it would be.
+// would ever learn of it, so it is named in a warning, in the host's form. The exit code stays as
+// it would be.
 class WarningProcesses : public core::Processes {
  public:
-  WarningProcesses(core::Processes& host, core::Notices& notices)
-      : host_(host), notices_(notices) {}
+  WarningProcesses(core::Processes& host, const core::FileSystem& files, core::Notices& notices)
+      : host_(host), files_(files), notices_(notices) {}
   bool StartAndWait(const char* program, const char* folder, int* exit_code,
                     std::string* why) override {
     const bool ok = host_.StartAndWait(program, folder, exit_code, why);
     if (!ok) {
-      std::string message = core::FormatMessage(core::messages::kCannotStart, program);
+      std::string message =
+          core::FormatMessage(core::messages::kCannotStart, files_.HostPath(program));
       if (!why->empty()) message += ": " + *why;
       notices_.Warn(message);
     }
@@ -47,6 +49,7 @@ class WarningProcesses : public core::Processes {
 
  private:
   core::Processes& host_;
+  const core::FileSystem& files_;
   core::Notices& notices_;
 };
 
@@ -57,7 +60,7 @@ int RunSilent(core::Package& package, core::FileSystem& files, core::Desktop& de
               const std::function<void(const std::string& utf8)>& say) {
   SilentWindow window;
   SilentNotices notices(say);
-  WarningProcesses warning_processes(processes, notices);
+  WarningProcesses warning_processes(processes, files, notices);
   core::TFormMain form(
       core::Ports{window, package, files, desktop, warning_processes, tone, &notices});
   try {

@@ -259,6 +259,8 @@ class BlockCheck {
     const std::optional<PackageEntry> entry = package_.Find(kPackageType, rec.ResName);
     if (!entry) Fail(kEntryMissing, rec.ResName, "");
     if (rec.LzwFlag != 'y') return entry->bytes.size();
+    // A package that records its entries' unpacked sizes spares the trial decoding.
+    if (entry->unpacked_size) return *entry->unpacked_size;
     CountingSink count;
     Decode(entry->bytes, count, files_, tone_, rec.DstName);
     return count.bytes;

@@ -11,6 +11,10 @@
 source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-}" "${4:-windows}"
 start_x
 
+# What earlier runs in this prefix installed goes first.
+rm -rf "$WINE_C/default" "$WINE_C/app" "$WINE_C/app "* "$WINE_C/app.log" "$WINE_C/long" "$WINE_C/sur"
+rm -f "$WINE_DESKTOP/tool.lnk"
+
 # The installer: the bare stub, reading the script file of its current folder.
 RUN_DIR=$WORK/run
 mkdir -p "$RUN_DIR/payload"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "core/error.h"
 #include "core/messages.h"
@@ -360,6 +361,29 @@ TEST_F(Win32DesktopTest, ATargetTheLinkCannotHoldGivesFalseAndNoFile) {
   ASSERT_TRUE(WriteFile(dir / L"short.exe", "MZ"));
   EXPECT_TRUE(Win32Desktop().WriteShortcut(link, Cp1251(dir / L"short.exe"), &why)) << why;
   EXPECT_EQ(List(dir / L"Desktop"), std::vector<std::wstring>{L"tool.lnk"});
+}
+
+// Every failure of the shell link object is a false with the system's reason, never an
+// exception: here the object cannot even be made (a thread that did not initialise COM).
+TEST_F(Win32DesktopTest, AShellLinkObjectThatCannotBeMadeGivesFalseNotAnError) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(WriteFile(dir / L"tool.exe", "MZ"));
+  bool written = true, threw = false;
+  std::string why;
+  std::thread without_com([&] {
+    try {
+      written = Win32Desktop().WriteShortcut(Cp1251(dir / L"tool.lnk"), Cp1251(dir / L"tool.exe"),
+                                             &why);
+    } catch (...) {
+      threw = true;
+    }
+  });
+  without_com.join();
+  EXPECT_FALSE(threw);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(List(dir.path()), std::vector<std::wstring>{L"tool.exe"});
 }
 
 TEST_F(Win32DesktopTest, MakeDesktopLinkWritesIntoTheFolderTheRegistryNames) {

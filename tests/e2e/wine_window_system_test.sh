@@ -105,7 +105,8 @@ for round in 1 2 3; do
   fi
   sleep 0.3
 done
-((answers == 3)) && ok "during the copy the window answered the system each time"
+((answers == 3)) && ok "during the copy the window answered the system each time" \
+  || fail "during the copy the window answered $answers times of 3"
 for _ in $(seq 300); do  # the start screen: the copy is over
   (($(installed) == FILES)) && break
   sleep 0.1
@@ -127,7 +128,8 @@ for round in 1 2 3; do
   probe ping || { answered=0; fail "round $round: the window did not answer while the program ran"; }
   sleep 0.3
 done
-((answered)) && ok "while the started program ran the window answered the system each time"
+((answered)) && ok "while the started program ran the window answered the system each time" \
+  || fail "while the started program ran the window did not always answer"
 [[ ! -s $WORK/app.code ]] || fail "the installer ended while the program ran"
 touch "$WORK/run/go.txt"
 wait_pixel $((NEXT_X + 45)) $((NEXT_Y + 13)) $WINDOW_COLOR || fail "no finished screen"

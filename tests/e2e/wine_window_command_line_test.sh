@@ -12,7 +12,7 @@ source "$(dirname "$0")/window_common.sh" "$1" "$2" "${3:-}" "${4:-windows}"
 start_x
 
 # What earlier runs in this prefix installed goes first.
-rm -rf "$WINE_C/default" "$WINE_C/app" "$WINE_C/app "* "$WINE_C/app.log" "$WINE_C/long" "$WINE_C/sur"
+rm -rf "$WINE_C/default" "$WINE_C/typed"* "$WINE_C/app" "$WINE_C/app "* "$WINE_C/app.log" "$WINE_C/long" "$WINE_C/sur"
 rm -f "$WINE_DESKTOP/tool.lnk"
 
 # The installer: the bare stub, reading the script file of its current folder.
@@ -91,6 +91,27 @@ code=$(exit_code)
   || fail "a folder with a trailing blank or dot was made"
 [[ -s $WINE_C/app.log ]] && ok "/log= in lower case writes the log" || fail "no log at c:\\app.log"
 [[ -f $WINE_DESKTOP/tool.lnk ]] && ok "the shortcut of a short destination is written" || fail "no shortcut"
+rm -f "$WINE_DESKTOP/tool.lnk"
+
+# --- the same for a destination typed into the window --------------------------------------------
+rm -rf "$WINE_C/typed"
+start_app "$RUN_DIR" ./Setup.exe
+if WIN=$(wait_window "$WINDOW_TITLE"); then
+  locate "$WIN"
+  # Tab twice from Next: the edit box, its text selected; what is typed replaces it.
+  xdotool mousemove $((WX + 250)) $((WY + 100)) key Tab Tab
+  xdotool type --delay 30 'c:\typed \dir. \'
+  click $((NEXT_X + 45)) $((NEXT_Y + 13))
+  wait_pixel $((NEXT_X + 45)) $((NEXT_Y + 13)) $WINDOW_COLOR || fail "typed: no finished screen"
+  [[ -f $WINE_C/typed/dir/f.txt ]] && ok "typed 'c:\typed \dir. \': installed in c:\typed\dir" \
+    || fail "typed: nothing in c:\typed\dir: $(ls "$WINE_C")"
+  [[ ! -e "$WINE_C/typed " && ! -e "$WINE_C/typed/dir." ]] && ok "typed: no folder whose name ends in a blank or a dot" \
+    || fail "typed: a folder with a trailing blank or dot was made"
+  click $((CANCEL_X + 45)) $((CANCEL_Y + 13))
+  exit_code >/dev/null
+else
+  fail "typed: no window"
+fi
 rm -f "$WINE_DESKTOP/tool.lnk"
 
 # --- a destination longer than a link holds: installed, and the shortcut reported -------------

@@ -91,6 +91,8 @@ void TFormMain::NextClick() {
   p_.window.RepaintNext();
   if (state_.RuleBlock == "<cf>") {
     state_.DstDir = p_.window.GetEditDST();
+    // Refused before the waiting text goes up: nothing runs, so the screen keeps what it said.
+    if (state_.DstDir.empty()) throw InstallError(messages::kNoDestination);
     p_.window.SetMessCaption(messages::kCopying);
     CopyFiles();
     if (p_.window.IsCheckSC()) MakeDesktopLink(state_.DstDir + state_.IcoFile);

@@ -34,9 +34,22 @@ inline constexpr auto kCannotStart = Cp1251(u8"Не удалось запуст�
 inline constexpr auto kWindowlessBuild =
     Cp1251(u8"Эта сборка устанавливает только без окна: запустите её с ключом /S [/D=папка].");
 
+// The command line, in a box on Windows, where a program started from Explorer has no console:
+// the usage (for /?), and an argument that is not one of ours, followed by the usage.
+inline constexpr auto kUsage = Cp1251(
+    u8"Параметры командной строки:\r\n"
+    u8"  (без параметров) - установка в окне;\r\n"
+    u8"  /S - установка без окна;\r\n"
+    u8"  /D=папка - папка установки (только с /S);\r\n"
+    u8"  /LOG=файл - журнал установки (только с /S);\r\n"
+    u8"  /? - эта справка.");
+inline constexpr auto kBadArgument = Cp1251(u8"Неверный параметр командной строки: %s");
+
 // Reasons and additions to the messages above.
 inline constexpr auto kNoMemory = Cp1251(u8"недостаточно памяти");
 inline constexpr auto kZeroByteInName = Cp1251(u8"Имя файла в сценарии содержит нулевой байт: %s");
+// A shortcut saved without the target it was given (a path longer than a link holds).
+inline constexpr auto kLinkTargetLost = Cp1251(u8"ярлык не сохранил путь %s");
 inline constexpr auto kOnScriptLine = Cp1251(u8" (строка сценария %s)");
 // What the user can do about a file or folder the installer may not touch.
 inline constexpr auto kChooseAnotherFolder = Cp1251(u8"выберите другую папку");

@@ -52,7 +52,10 @@ enum class Font { kWindow, kNext, kMess };
 inline constexpr FontRequest kFonts[] = {
     {"MS Sans Serif", 11, false, kRussianCharset},  // kWindow: every control without its own
     {"MS Sans Serif", 11, true, kRussianCharset},   // kNext
-    {"MS Sans Serif", 11, true, kDefaultCharset},   // kMess, drawn in kMessText
+    // kMess, drawn in kMessText. Every text it shows is Cyrillic: asked for with the default
+    // charset, a system whose code page is not 1251 gives the Western face, which draws them as
+    // boxes; where 1251 is the code page, the Russian charset is the default one anyway.
+    {"MS Sans Serif", 11, true, kRussianCharset},
 };
 constexpr const FontRequest& Request(Font f) { return kFonts[static_cast<int>(f)]; }
 

@@ -244,13 +244,16 @@ TEST(NextClick, TakesTheEditBoxAsTypedAndHonoursTheBoxes) {
 }
 
 // A destination box that the user emptied is refused, never taken as the script's "!dst":
-// nothing is written, and the copy block stays on screen.
+// nothing is written, and the copy block stays on screen as it was, its info text included
+// (no waiting text while nothing runs).
 TEST(NextClick, AnEmptiedDestinationBoxIsRefused) {
   Wizard w;
-  w.package.Add("RULES", "<cf>\r\n!dst\r\nD\r\n!files\r\na|r:a\r\n!ico\r\ny|a\r\n<end>\r\n");
+  w.package.Add("RULES",
+                "<cf>\r\n!info\r\nInfo\r\n!dst\r\nD\r\n!files\r\na|r:a\r\n!ico\r\ny|a\r\n<end>\r\n");
   w.package.Add("A", "1");
   w.form.FormCreate();
   w.window.edit_dst = "";
+  const std::size_t ops_before = w.window.ops.size();
   std::string error;
   try {
     w.form.NextClick();
@@ -262,6 +265,9 @@ TEST(NextClick, AnEmptiedDestinationBoxIsRefused) {
   EXPECT_TRUE(w.files.folders_made.empty());
   EXPECT_TRUE(w.desktop.shortcuts.empty());
   EXPECT_EQ(w.form.State().RuleBlock, "<cf>");
+  EXPECT_EQ(w.window.mess, "Info");
+  EXPECT_EQ(std::vector<std::string>(w.window.ops.begin() + ops_before, w.window.ops.end()),
+            std::vector<std::string>{"RepaintNext"});
 }
 
 TEST(NextClick, UnrecognisedFirstBlockLineLeavesNextDoingNothing) {

@@ -89,7 +89,6 @@ TEST(Layout, LabelsAndCheckBoxesShowTheirParentsColour) {
 }
 
 TEST(Layout, FontsAndCharsets) {
-  EXPECT_EQ(Request(Get(Id::kMess).font).charset, kDefaultCharset);
   EXPECT_TRUE(Request(Get(Id::kMess).font).bold);
   EXPECT_TRUE(Request(Get(Id::kNext).font).bold);
   EXPECT_FALSE(Request(Get(Id::kCancel).font).bold);
@@ -97,7 +96,8 @@ TEST(Layout, FontsAndCharsets) {
     EXPECT_EQ(f.face, "MS Sans Serif");
     EXPECT_EQ(f.pixels, 11);
   }
-  for (Id id : {Id::kNext, Id::kCancel, Id::kLabel1, Id::kCheckSC})
+  // Mess too: its texts are Cyrillic on every system, whatever the ANSI code page.
+  for (Id id : {Id::kMess, Id::kNext, Id::kCancel, Id::kLabel1, Id::kCheckSC})
     EXPECT_EQ(Request(Get(id).font).charset, kRussianCharset) << Get(id).name;
 }
 

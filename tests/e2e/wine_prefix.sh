@@ -31,6 +31,17 @@ ENV
     echo "FAIL: the Wine prefix was not made: $(tail -5 "$dir/wineboot.log")" >&2
     exit 1
   fi
+  # The faces a Windows user has: Wine's bitmap fonts ("MS Sans Serif" in every character set,
+  # Cyrillic included) from Debian's fonts-wine, in the prefix's own Fonts folder, where this Wine
+  # finds them (it does not look in /usr/share/wine/fonts). Without them every face of the window
+  # falls back to a TrueType one of another size.
+  fonts=(/usr/share/wine/fonts/*.fon)
+  if [[ ! -e ${fonts[0]} ]]; then
+    echo "FAIL: fonts-wine is not installed (no /usr/share/wine/fonts/*.fon)" >&2
+    exit 1
+  fi
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp "${fonts[@]}" "$WINEPREFIX/drive_c/windows/Fonts/"
   echo "Wine prefix ready in $WINEPREFIX"
   ;;
 stop)

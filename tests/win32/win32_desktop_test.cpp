@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "core/error.h"
+#include "core/messages.h"
 #include "core/shortcut.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/paths.h"
@@ -159,12 +161,19 @@ TEST_F(Win32DesktopTest, TheValueAsTheRegistryHoldsIt) {
       {"with a final separator", REG_SZ, std::wstring(L"C:\\Desk\\\0", 9), "C:\\Desk\\"},
       {"not zero-terminated", REG_SZ, L"C:\\Desk", "C:\\Desk"},
       {"cut at the first zero", REG_SZ, std::wstring(L"C:\\a\0junk\0", 10), "C:\\a"},
-      {"not expanded", REG_EXPAND_SZ, std::wstring(L"%USERPROFILE%\\Desktop\0", 22),
-       "%USERPROFILE%\\Desktop"},
+      // As the shell reads them: an expandable text gets its variables, a plain one does not.
+      {"expanded", REG_EXPAND_SZ, std::wstring(L"%INSTALL_TEST_HOME%\\Desktop\0", 27),
+       "C:\\Home\\Desktop"},
+      {"a variable not set stays", REG_EXPAND_SZ,
+       std::wstring(L"%INSTALL_TEST_UNSET%\\Desktop\0", 28), "%INSTALL_TEST_UNSET%\\Desktop"},
+      {"not expandable", REG_SZ, std::wstring(L"%INSTALL_TEST_HOME%\\Desktop\0", 27),
+       "%INSTALL_TEST_HOME%\\Desktop"},
       {"Cyrillic", REG_SZ, std::wstring(L"C:\\") + kDeskWide + L'\0',
        std::string("C:\\") + kDesk1251},
       {"long", REG_SZ, long_folder + L'\0', Cp1251(long_folder)},
   };
+  const win32_test::ScopedEnv home(L"INSTALL_TEST_HOME", L"C:\\Home");
+  const win32_test::ScopedEnv unset(L"INSTALL_TEST_UNSET", nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetDesktop(c.type, c.data.data(), c.data.size() * sizeof(wchar_t));
@@ -329,6 +338,53 @@ TEST_F(Win32DesktopTest, AShortcutThatCannotBeWrittenGivesFalseWithAReason) {
         << "the system's text, not a bare number: " << why;
   }
   EXPECT_EQ(List(dir.path()), std::vector<std::wstring>{L"file"});
+}
+
+// A link holds a target of up to 260 characters; the object saves a longer one as a link
+// without any. Such a link is no shortcut: false, with the target named, and no file left.
+TEST_F(Win32DesktopTest, ATargetTheLinkCannotHoldGivesFalseAndNoFile) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(::CreateDirectoryW((dir / L"Desktop").c_str(), nullptr));
+  std::wstring folder = dir.path();
+  while (folder.size() < 300) {
+    folder += L"\\" + std::wstring(40, L'f');
+    ASSERT_TRUE(::CreateDirectoryW(win32_test::Long(folder).c_str(), nullptr));
+  }
+  ASSERT_TRUE(WriteFile(folder + L"\\tool.exe", "MZ"));
+  const std::string target = Cp1251(folder + L"\\tool.exe");
+  const std::string link = Cp1251(dir / L"Desktop\\tool.lnk");
+  std::string why;
+  EXPECT_FALSE(Win32Desktop().WriteShortcut(link, target, &why));
+  EXPECT_EQ(why, core::FormatMessage(core::messages::kLinkTargetLost, target));
+  EXPECT_EQ(List(dir / L"Desktop"), std::vector<std::wstring>{});
+  // A target the link holds is read back as set, and the link stays.
+  ASSERT_TRUE(WriteFile(dir / L"short.exe", "MZ"));
+  EXPECT_TRUE(Win32Desktop().WriteShortcut(link, Cp1251(dir / L"short.exe"), &why)) << why;
+  EXPECT_EQ(List(dir / L"Desktop"), std::vector<std::wstring>{L"tool.lnk"});
+}
+
+// Every failure of the shell link object is a false with the system's reason, never an
+// exception: here the object cannot even be made (a thread that did not initialise COM).
+TEST_F(Win32DesktopTest, AShellLinkObjectThatCannotBeMadeGivesFalseNotAnError) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(WriteFile(dir / L"tool.exe", "MZ"));
+  bool written = true, threw = false;
+  std::string why;
+  std::thread without_com([&] {
+    try {
+      written = Win32Desktop().WriteShortcut(Cp1251(dir / L"tool.lnk"), Cp1251(dir / L"tool.exe"),
+                                             &why);
+    } catch (...) {
+      threw = true;
+    }
+  });
+  without_com.join();
+  EXPECT_FALSE(threw);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(List(dir.path()), std::vector<std::wstring>{L"tool.exe"});
 }
 
 TEST_F(Win32DesktopTest, MakeDesktopLinkWritesIntoTheFolderTheRegistryNames) {

@@ -116,6 +116,46 @@ TEST(Win32Paths, ConversionsThroughTheTableMatchTheSystemsCodePage) {
   EXPECT_EQ(Utf8FromWide(L"\u0444\u4E2D\U0001F600"), utf8);
 }
 
+TEST(Win32Paths, TrimFolderNamesAsWindowsTakesNames) {
+  struct Case {
+    std::wstring path, trimmed;
+  };
+  const Case cases[] = {
+      {L"c:\\app \\", L"c:\\app\\"},
+      {L"c:\\app.\\sub. . \\", L"c:\\app\\sub\\"},
+      {L"c:\\app. ", L"c:\\app"},
+      {L"c:/app /sub./", L"c:/app/sub/"},
+      {L"c:\\ app\\x", L"c:\\ app\\x"},  // leading blanks are part of the name
+      {L"c:\\a.b\\c d", L"c:\\a.b\\c d"},
+      {L"c:\\.\\..\\x", L"c:\\.\\..\\x"},
+      {L"c:\\...\\x", L"c:\\\\x"},  // nothing left of the name: the separators count as one
+      {L"\\\\server \\share.\\app \\", L"\\\\server\\share\\app\\"},
+      {L"\\\\?\\c:\\app \\", L"\\\\?\\c:\\app \\"},  // the long form is taken as written
+      {L"app .", L"app"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8(TrimFolderNames(c.path)), Utf8(c.trimmed)) << Utf8(c.path);
+}
+
+// A wide text carried through Wtf8FromWide comes back unchanged from WideFromUtf8, a lone
+// surrogate included; valid UTF-8 reads as the system reads it.
+TEST(Win32Paths, Wtf8KeepsLoneSurrogates) {
+  const std::wstring texts[] = {
+      L"c:\\a\xD800" L"b",      L"c:\\\xDFFF",        L"\xDC00\xD800",
+      L"\xD83D\xDE00 pair",     std::wstring(kFileWide), L"plain",
+      L"\xD800\xD83D\xDE00\xDC00",
+  };
+  for (const std::wstring& t : texts) {
+    EXPECT_TRUE(WideFromUtf8(Wtf8FromWide(t)) == t) << Utf8(t);
+    // Through the lossless escape: the CP1251 text gives the same wide text back.
+    EXPECT_TRUE(WideFromCp1251(Cp1251FromWide(WideFromUtf8(Wtf8FromWide(t)))) == t);
+  }
+  EXPECT_EQ(Wtf8FromWide(L"a\xD800"), "a\xED\xA0\x80");
+  EXPECT_EQ(Wtf8FromWide(L"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
+  EXPECT_TRUE(WideFromUtf8("\xF0\x9F\x98\x80 \xD0\xB0") == L"\xD83D\xDE00 \x0430");
+  EXPECT_TRUE(WideFromUtf8("a\xFF" "b") == L"a\xFFFD" L"b");
+}
+
 TEST(Win32ErrorText, KnownCodesGiveTheSystemsTextWithoutItsEnding) {
   const DWORD codes[] = {ERROR_FILE_NOT_FOUND,
                          ERROR_PATH_NOT_FOUND,

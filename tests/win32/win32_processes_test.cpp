@@ -107,6 +107,36 @@ TEST(Win32Processes, RunsInTheGivenFolderAndWaitsForTheEnd) {
   }
 }
 
+// The path handed to CreateProcessW: a network path's or the long form's leading pair stays,
+// every other run of separators is one.
+TEST(Win32Processes, ProcessPathKeepsTheLeadingPair) {
+  struct Case {
+    const char* path;
+    std::wstring handed;
+  };
+  const Case cases[] = {
+      {"\\\\server\\share\\x.exe", L"\\\\server\\share\\x.exe"},
+      {"\\\\server\\\\share\\\\x.exe", L"\\\\server\\share\\x.exe"},
+      {"//server/share/x.exe", L"\\\\server\\share\\x.exe"},
+      {"\\\\?\\C:\\app\\x.exe", L"\\\\?\\C:\\app\\x.exe"},
+      {"\\\\?\\UNC\\server\\share\\x.exe", L"\\\\?\\UNC\\server\\share\\x.exe"},
+      {"C:\\\\app\\\\x.exe", L"C:\\app\\x.exe"},
+      {"bin\\x.exe", L"bin\\x.exe"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8(ProcessPath(c.path)), Utf8(c.handed)) << c.path;
+}
+
+// A program named in the long form is started as named: the system gets "\\?\" and all.
+TEST(Win32Processes, AProgramInTheLongFormStarts) {
+  Fixture f;
+  ASSERT_TRUE(f.ok) << "record_start.exe must lie beside the test program";
+  const std::string program = "\\\\?\\" + f.Script(L"bin\\record_start.exe");
+  EXPECT_EQ(StartProgram(program.c_str(), f.Script(L"bin\\").c_str()), 0);
+  const Record r = ReadRecord(f.record);
+  EXPECT_EQ(r.folder, Utf8(f.dir / L"bin"));
+  EXPECT_TRUE(IsJustThePath(r.command_line, Utf8(L"\\\\?\\" + (f.dir / L"bin\\record_start.exe"))));
+}
+
 TEST(Win32Processes, RelativePathsAndNoFolderAreTakenFromTheCallersFolder) {
   Fixture f;
   ASSERT_TRUE(f.ok) << "record_start.exe must lie beside the test program";

@@ -110,7 +110,10 @@ inline void RemoveTree(const std::wstring& path) {
   const DWORD a = Attributes(path);
   if (a == INVALID_FILE_ATTRIBUTES) return;
   if (a & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(Long(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (a & FILE_ATTRIBUTE_DIRECTORY) {
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // A folder link goes, never what it leads to (Wine's link to a host folder is a file there).
+    if (!::RemoveDirectoryW(Long(path).c_str())) ::DeleteFileW(Long(path).c_str());
+  } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
     for (const std::wstring& name : List(path)) RemoveTree(path + L"\\" + name);
     ::RemoveDirectoryW(Long(path).c_str());
   } else {

@@ -45,18 +45,52 @@ TEST(Win32ListFolder, NamesAndKinds) {
   EXPECT_EQ(Sorted(entries), (std::vector<std::pair<std::string, Kind>>{{"inner", Kind::kFile}}));
 }
 
+bool IsReparsePoint(const std::wstring& path) {
+  const DWORD a = win32_test::Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Under Wine a folder link is a symbolic link in the Unix folder behind the drive, which Wine
+// shows as a reparse point: made here by the host's ln, started through "start /unix" (Wine's
+// own way to run a host program). False when this is not Wine or the link did not come.
+bool MakeHostFolderLink(const std::wstring& link, const char* target_name) {
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return false;
+  char* host = unix_name(link.c_str());
+  if (host == nullptr) return false;
+  std::wstring command = L"start.exe /wait /unix /bin/ln -s " + win32_test::Wide(target_name) +
+                         L" \"" + win32_test::Wide(host) + L"\"";
+  ::HeapFree(::GetProcessHeap(), 0, host);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &info)) {
+    return false;
+  }
+  ::WaitForSingleObject(info.hProcess, 30000);
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  return IsReparsePoint(link);
+}
+
 TEST(Win32ListFolder, AFolderLinkIsALink) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   ASSERT_TRUE(::CreateDirectoryW((dir / L"real").c_str(), nullptr));
-  if (!::CreateSymbolicLinkW((dir / L"loop").c_str(), (dir / L"real").c_str(),
-                             SYMBOLIC_LINK_FLAG_DIRECTORY)) {
-    GTEST_SKIP() << "no folder links here (error " << ::GetLastError() << ")";
-  }
-  // Wine may report success without making a reparse point the listing can see.
-  const DWORD made = win32_test::Attributes(dir / L"loop");
-  if (made == INVALID_FILE_ATTRIBUTES || !(made & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    GTEST_SKIP() << "the folder link made is no reparse point here";
+  // Windows makes the link itself (given the right to); Wine may report success without making
+  // a reparse point the listing can see, and then the host's own link stands in.
+  const bool made = ::CreateSymbolicLinkW((dir / L"loop").c_str(), (dir / L"real").c_str(),
+                                          SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+                    IsReparsePoint(dir / L"loop");
+  if (!made) {
+    const DWORD error = ::GetLastError();
+    ::RemoveDirectoryW((dir / L"loop").c_str());
+    ::DeleteFileW((dir / L"loop").c_str());
+    if (!MakeHostFolderLink(dir / L"loop", "real"))
+      GTEST_SKIP() << "no folder links here (error " << error << ")";
   }
   std::vector<FolderEntry> entries;
   std::string why;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "core/error.h"
 #include "core/messages.h"
 #include "platform/win32/console.h"
 #include "platform/win32/desktop.h"
@@ -26,14 +27,21 @@ namespace {
 
 namespace win = platform::win32;
 
-// The arguments after the program's name, as UTF-8.
+// The arguments after the program's name, as UTF-8 whose encoded lone surrogates
+// (Wtf8FromWide) keep every wide text as given: WideFromUtf8 gives each back unchanged.
 std::vector<std::string> Arguments() {
   int count = 0;
   const win::ScopedLocal owner(::CommandLineToArgvW(::GetCommandLineW(), &count));
   auto* argv = static_cast<wchar_t**>(owner.get());
   std::vector<std::string> out;
-  for (int i = 1; argv != nullptr && i < count; ++i) out.push_back(win::Utf8FromWide(argv[i]));
+  for (int i = 1; argv != nullptr && i < count; ++i) out.push_back(win::Wtf8FromWide(argv[i]));
   return out;
+}
+
+// A box over no window: a program started from Explorer has no console for the usage.
+void ShowBox(const std::string& title, const std::string& cp1251_text, UINT icon) {
+  ::MessageBoxW(nullptr, win::WideFromCp1251(cp1251_text).c_str(),
+                win::WideFromCp1251(title).c_str(), MB_OK | icon);
 }
 
 // The executable's own path, for the title of message boxes.
@@ -54,14 +62,27 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Failures of the system's own to open a file (no disk in a drive) come back as errors
   // instead of stopping the installer with a dialog.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  std::string why;
-  const auto args = app::ParseArguments(Arguments(), &why);
+  const std::string title = ui::AppTitle(win::Cp1251FromWide(SelfPath()));
+  std::string why, culprit;
+  const std::vector<std::string> arguments = Arguments();
+  const auto args = app::ParseArguments(arguments, &why, &culprit);
+  // Without /S nobody may be watching a console: the window's user is told in a box. A silent
+  // run never waits for a box.
+  const bool boxes = !app::AsksSilent(arguments);
   if (!args) {
     win::WriteStderr("install: " + why + "\n" + app::UsageText());
+    if (boxes) {
+      const std::string name = win::Cp1251FromWide(win::WideFromUtf8(culprit));
+      ShowBox(title,
+              core::FormatMessage(core::messages::kBadArgument, name) + "\r\n\r\n" +
+                  std::string(core::messages::kUsage.view()),
+              MB_ICONERROR);
+    }
     return 2;
   }
   if (args->mode == app::Arguments::Mode::kHelp) {
     win::WriteStdout(app::UsageText());
+    if (boxes) ShowBox(title, std::string(core::messages::kUsage.view()), MB_ICONINFORMATION);
     return 0;
   }
 
@@ -75,7 +96,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   if (args->mode == app::Arguments::Mode::kSilent) {
     app::SilentRun run;
-    if (args->dir) run.options.dir = win::Cp1251FromWide(win::WideFromUtf8(*args->dir));
+    // The wide text straight to the escape (no lone surrogate lost), with its names trimmed as
+    // Windows would before the long form skips that.
+    if (args->dir)
+      run.options.dir = win::Cp1251FromWide(win::TrimFolderNames(win::WideFromUtf8(*args->dir)));
     run.log_path = args->log;
     run.command_line = win::Utf8FromWide(::GetCommandLineW());
     run.folder = CurrentFolder();
@@ -84,7 +108,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                 [](const std::string& line) { win::WriteStderr(line); });
   }
 
-  const std::string title = ui::AppTitle(win::Cp1251FromWide(SelfPath()));
 #ifdef INSTALL_HAVE_WINDOW
   const int code = ui::RunWizard(package, files, desktop, processes, tone, title);
   if (code != -1) return code;

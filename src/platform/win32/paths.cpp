@@ -24,13 +24,80 @@ std::string Cp1251FromWide(std::wstring_view wide) {
   return core::FromUtf16(std::u16string(wide.begin(), wide.end()));
 }
 
-std::wstring WideFromUtf8(std::string_view utf8) {
+namespace {
+
+// The system's own UTF-8 decoding of a piece without encoded surrogates.
+std::wstring DecodeUtf8(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int n =
       ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
   if (n > 0) {
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  }
+  return out;
+}
+
+// Three bytes ED A0..BF 80..BF: a surrogate in generalized UTF-8 (WTF-8).
+bool EncodedSurrogate(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  return i + 2 < s.size() && b(i) == 0xED && b(i + 1) >= 0xA0 && b(i + 1) <= 0xBF &&
+         b(i + 2) >= 0x80 && b(i + 2) <= 0xBF;
+}
+
+}  // namespace
+
+std::wstring WideFromUtf8(std::string_view utf8) {
+  std::wstring out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (!EncodedSurrogate(utf8, i)) continue;
+    out += DecodeUtf8(utf8.substr(start, i - start));
+    const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
+    const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
+    out += static_cast<wchar_t>(0xD000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+    i += 2;
+    start = i + 1;
+  }
+  out += DecodeUtf8(utf8.substr(start));
+  return out;
+}
+
+std::string Wtf8FromWide(std::wstring_view wide) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const wchar_t c = wide[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+    if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+      ++i;  // a pair: the system encodes it
+      continue;
+    }
+    if (!high && !low) continue;
+    out += Utf8FromWide(wide.substr(start, i - start));
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+    start = i + 1;
+  }
+  out += Utf8FromWide(wide.substr(start));
+  return out;
+}
+
+std::wstring TrimFolderNames(std::wstring_view path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0) return std::wstring(path);
+  std::wstring out;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = begin;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    std::wstring_view name = path.substr(begin, end - begin);
+    if (name != L"." && name != L"..") {
+      while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.remove_suffix(1);
+    }
+    out += name;
+    if (end < path.size()) out += path[end];
+    begin = end + 1;
   }
   return out;
 }

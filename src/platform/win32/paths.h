@@ -15,8 +15,20 @@ std::wstring WideFromCp1251(std::string_view cp1251);
 std::string Cp1251FromWide(std::wstring_view wide);
 
 // UTF-8 <-> UTF-16, for texts that pass through unchanged (command lines, console output).
+// Utf8FromWide gives U+FFFD for a lone surrogate; WideFromUtf8 takes a lone surrogate in the
+// three bytes Wtf8FromWide gives it (ED A0..BF xx) back as that surrogate, so that a wide text
+// carried as Wtf8FromWide's bytes comes back unchanged. Other invalid bytes become U+FFFD.
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
+std::string Wtf8FromWide(std::wstring_view wide);
+
+// A destination typed or given as Windows itself takes a name: the blanks and dots at the end of
+// each name of the path cut off ("c:\app \sub.\" gives "c:\app\sub\"), since the "\\?\" form
+// that NativePath gives skips that trimming and would make folders that Explorer cannot open.
+// "." and ".." stay; a name of only blanks and dots becomes empty (the separators around it then
+// count as one). A path already in the "\\?\" form is taken as written; separators stay as they
+// are.
+std::wstring TrimFolderNames(std::wstring_view path);
 
 // The wide path for a script path. The text goes through the CP1251 table; "\" and "/" both
 // separate and a run of separators counts as one, but for the two that open a network path

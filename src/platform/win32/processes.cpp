@@ -8,9 +8,16 @@ namespace platform::win32 {
 
 namespace {
 
-// The path through the table with runs of backslashes made one (a leading pair, a network
-// path, stays). Not made absolute: a relative program is the system's to find from the current
-// folder, as the script meant it.
+bool IsInput(UINT message) {
+  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+         (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) ||
+         message == WM_NCMOUSEHOVER || message == WM_NCMOUSELEAVE || message == WM_MOUSEHOVER ||
+         message == WM_MOUSELEAVE || message == WM_CLOSE || message == WM_SYSCOMMAND;
+}
+
+}  // namespace
+
 std::wstring ProcessPath(const char* path) {
   const std::wstring wide = WideFromCp1251(path);
   std::wstring out;
@@ -22,7 +29,17 @@ std::wstring ProcessPath(const char* path) {
   return out;
 }
 
-}  // namespace
+void AnswerSystemMessages() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    if (IsInput(msg.message)) continue;
+    ::DispatchMessageW(&msg);
+  }
+}
 
 bool Win32Processes::StartAndWait(const char* program, const char* folder, int* exit_code,
                                   std::string* why) {
@@ -48,9 +65,15 @@ bool Win32Processes::StartAndWait(const char* program, const char* folder, int* 
   }
   const ScopedHandle process(info.hProcess);
   const ScopedHandle thread(info.hThread);
+  // The wait ends with the process; meanwhile each message that arrives is answered.
+  HANDLE waited = process.get();
+  DWORD woke = 0;
+  while ((woke = ::MsgWaitForMultipleObjects(1, &waited, FALSE, INFINITE, QS_ALLINPUT)) ==
+         WAIT_OBJECT_0 + 1) {
+    AnswerSystemMessages();
+  }
   DWORD code = 0;
-  if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 ||
-      !::GetExitCodeProcess(process.get(), &code)) {
+  if (woke != WAIT_OBJECT_0 || !::GetExitCodeProcess(process.get(), &code)) {
     *why = ErrorText(::GetLastError());
     return false;
   }

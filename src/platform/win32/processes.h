@@ -2,6 +2,8 @@
 // given current folder, and a wait without a time limit.
 #pragma once
 
+#include <string>
+
 #include "core/ports.h"
 
 namespace platform::win32 {
@@ -16,8 +18,24 @@ class Win32Processes : public core::Processes {
   // priority, default start-up information. folder empty: the installer's current folder (an empty
   // text would make the call fail). Waits with WaitForSingleObject(INFINITE) and closes both
   // handles. False when nothing could be started or the wait failed. Never throws.
+  // While it waits, the messages of this thread's windows are answered (AnswerSystemMessages),
+  // so that a window over a long-running program is never shown as not responding.
   bool StartAndWait(const char* program, const char* folder, int* exit_code,
                     std::string* why) override;
 };
+
+// The path handed to CreateProcessW for a CP1251 script path: through the table, "/" made "\",
+// runs of separators made one, except the leading pair that opens a network path
+// ("\\server\share\x.exe") or the long form ("\\?\C:\x.exe"), which stays as written. Not made
+// absolute: a relative program is the system's to find from the current folder.
+std::wstring ProcessPath(const char* path);
+
+// Answers the system while this thread is busy with a step: every message waiting for the
+// thread's windows is handled (paints, the system's pings through sent messages), except the
+// user's input (keys, mouse buttons and moves, the frame's mouse) and posted requests to close
+// or to act from the system menu, which are dropped. A window that takes no message for five
+// seconds is shown as not responding, and its user may end the install; one that calls this
+// between pieces of work is not. WM_QUIT is posted again for the loop that waits for it.
+void AnswerSystemMessages();
 
 }  // namespace platform::win32

@@ -18,18 +18,10 @@
 namespace ui {
 namespace {
 
-// Runs one handler; an error that leaves it goes to stderr and into the message box, and the
-// caller goes on.
-template <typename Handler>
-void Guarded(const std::string& app_title, Handler&& handler) {
-  ui::Guarded(app_title, handler, [&](const ErrorReport& report) {
-    std::fputs(report.log_line.c_str(), stderr);
-    fltk::ShowErrorBox(app_title, report.box_text);
-  });
-}
-
-// Input that arrived while a step ran is not the user's answer to the screen that follows it: the
-// clicks and keys that X queued meanwhile are dropped instead of acting on the next screen.
+// Input that arrived while a step ran is not the user's answer to what follows it: the clicks and
+// keys that X queued meanwhile are dropped, before any box of that step opens (its modal loop
+// would take a queued Enter or Space as OK before anyone saw it) and after the step, instead of
+// acting on the next screen.
 void DiscardQueuedInput() {
   XSync(fl_display, False);
   XEvent event;
@@ -37,6 +29,17 @@ void DiscardQueuedInput() {
                          ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask,
                          &event)) {
   }
+}
+
+// Runs one handler; an error that leaves it goes to stderr and into the message box, and the
+// caller goes on.
+template <typename Handler>
+void Guarded(const std::string& app_title, Handler&& handler) {
+  ui::Guarded(app_title, handler, [&](const ErrorReport& report) {
+    std::fputs(report.log_line.c_str(), stderr);
+    DiscardQueuedInput();
+    fltk::ShowErrorBox(app_title, report.box_text);
+  });
 }
 
 // A failure the installation goes on after: the same box and stderr line as an error, and the
@@ -47,6 +50,7 @@ class BoxNotices : public core::Notices {
   void Warn(const std::string& cp1251_message) override {
     const std::string text = ErrorBoxText(cp1251_message);
     std::fputs((core::ToUtf8(app_title_) + ": " + core::ToUtf8(text) + "\n").c_str(), stderr);
+    DiscardQueuedInput();
     fltk::ShowErrorBox(app_title_, text);
   }
 

@@ -35,7 +35,7 @@ class BoxNotices : public core::Notices {
 
 int RunWizard(core::Package& package, core::FileSystem& files, core::Desktop& desktop,
               core::Processes& processes, core::Tone& tone, const std::string& app_title) {
-  win32::WizardWindow window;
+  win32::WizardWindow window(app_title);
   if (!window.Created()) return -1;
   // Runs one handler; an error that leaves it goes to stderr and into the message box over the
   // window, and the caller goes on.
@@ -52,6 +52,9 @@ int RunWizard(core::Package& package, core::FileSystem& files, core::Desktop& de
 
   guarded([&] { form.FormCreate(); });
   window.ShowCentred();
+  // For the tests, which cannot see which faces the system gave the window.
+  if (::GetEnvironmentVariableW(L"INSTALL_REPORT_FACES", nullptr, 0) > 0)
+    platform::win32::WriteStderr(window.FacesReport());
   MSG msg;
   while (window.Shown() && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (window.PreTranslate(msg)) continue;

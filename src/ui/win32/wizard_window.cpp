@@ -5,10 +5,13 @@
 #include "ui/win32/wizard_window.h"
 
 #include "core/cp1251.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/processes.h"
 #include "ui/captions.h"
 #include "ui/gauge_math.h"
 #include "ui/win32/art.h"
 #include "ui/win32/fonts.h"
+#include "ui/win32/message_box.h"
 #include "ui/win32/painted_button.h"
 #include "ui/win32/widgets.h"
 
@@ -18,6 +21,7 @@ namespace {
 namespace win = platform::win32;
 using layout::Id;
 
+constexpr wchar_t kAppClass[] = L"installApplication";
 constexpr wchar_t kFormClass[] = L"installFormMain";
 constexpr wchar_t kPanelClass[] = L"installPanel";
 // Control identifiers: 100 + the layout id, clear of IDOK and IDCANCEL.
@@ -25,7 +29,20 @@ constexpr int kIdBase = 100;
 // Single fixed frame with the system menu and the minimise box; no maximise, no resizing.
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
-void RegisterClasses(HINSTANCE module, WNDPROC form_proc, WNDPROC panel_proc) {
+// The taskbar shows a button for each visible top-level window that has no owner, captioned
+// with its title: the form, owned, has none; this window of no size, titled with the application
+// title, has it.
+constexpr DWORD kAppStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+void RegisterClasses(HINSTANCE module, WNDPROC app_proc, WNDPROC form_proc, WNDPROC panel_proc) {
+  WNDCLASSEXW app{};
+  app.cbSize = sizeof app;
+  app.lpfnWndProc = app_proc;
+  app.hInstance = module;
+  app.hIcon = AppIcon(32);
+  app.hIconSm = AppIcon(16);
+  app.lpszClassName = kAppClass;
+  ::RegisterClassExW(&app);
   WNDCLASSEXW form{};
   form.cbSize = sizeof form;
   form.lpfnWndProc = form_proc;
@@ -63,34 +80,26 @@ class MemoryDC {
   HDC dc_;
 };
 
-// Input that arrived while a step ran is not the user's answer to the screen that follows it:
-// clicks and keys queued meanwhile are dropped instead of acting on the next screen.
-void DiscardQueuedInput() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-  }
-  while (::PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-  }
-  // The frame's too: a click on the title bar's close button is input like any other.
-  while (::PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
-  }
-}
-
 }  // namespace
 
-WizardWindow::WizardWindow()
+WizardWindow::WizardWindow(const std::string& app_title)
     : font_window_(MakeFont(layout::Request(layout::Font::kWindow))),
       font_next_(MakeFont(layout::Request(layout::Font::kNext))),
       font_mess_(MakeFont(layout::Request(layout::Font::kMess))),
       panel_brush_(::CreateSolidBrush(Ref(layout::kPanelColour))),
       side_picture_(SidePicture()) {
   const HINSTANCE module = ::GetModuleHandleW(nullptr);
-  RegisterClasses(module, &FormProc, &PanelProc);
+  RegisterClasses(module, &AppProc, &FormProc, &PanelProc);
+  // Far off the screen as well as of no size: nothing of it can show on any screen (Wine, for
+  // one, would map a window of no size as a one-pixel one).
+  app_ = ::CreateWindowExW(0, kAppClass, Wide(app_title).c_str(), kAppStyle, -32000, -32000, 0, 0,
+                           nullptr, nullptr, module, this);
+  if (app_ == nullptr) return;
   RECT frame{0, 0, layout::kClientWidth, layout::kClientHeight};
   ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
   ::CreateWindowExW(0, kFormClass, Wide(captions::kWindow.view()).c_str(), kFormStyle,
                     CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                    frame.bottom - frame.top, nullptr, nullptr, module, this);
+                    frame.bottom - frame.top, app_, nullptr, module, this);
   if (form_ == nullptr) return;  // set by WM_NCCREATE
   for (const layout::Control& c : layout::kControls)
     if (layout::Windowed(c.kind)) windows_[static_cast<int>(c.id)] = Make(c.id);
@@ -100,6 +109,7 @@ WizardWindow::WizardWindow()
 WizardWindow::~WizardWindow() {
   FormMainButtons = {};
   if (form_ != nullptr) ::DestroyWindow(form_);
+  if (app_ != nullptr) ::DestroyWindow(app_);
 }
 
 HWND WizardWindow::Make(Id id) {
@@ -136,6 +146,31 @@ HWND WizardWindow::Make(Id id) {
   ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   if (c.kind == layout::Kind::kEdit) ::SendMessageW(window, EM_SETLIMITTEXT, 0, 0);  // no limit
   return window;
+}
+
+LRESULT CALLBACK WizardWindow::AppProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(
+                            reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<WizardWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self != nullptr && self->form_ != nullptr) {
+    switch (message) {
+      case WM_ACTIVATE:  // the taskbar button pressed: the form is what the user works with
+        if (LOWORD(wparam) != WA_INACTIVE && ::IsWindowVisible(self->form_)) {
+          ::SetActiveWindow(self->form_);
+          return 0;
+        }
+        break;
+      case WM_CLOSE:  // "close" on the taskbar button: as the form's own close button
+        ::SendMessageW(self->form_, WM_CLOSE, 0, 0);
+        return 0;
+      default:
+        break;
+    }
+  }
+  return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
 LRESULT CALLBACK WizardWindow::FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -182,8 +217,15 @@ LRESULT WizardWindow::OnFormMessage(UINT message, WPARAM wparam, LPARAM lparam) 
       }
       return 0;
     case WM_CLOSE:  // the title bar's close button, the system menu, Alt+F4
-      Close();
+      if (!busy_) Close();  // a step takes no input, this request neither
       return 0;
+    case WM_SYSCOMMAND:
+      // Minimised, the form goes with its taskbar window, which keeps the button.
+      if ((wparam & 0xFFF0) == SC_MINIMIZE) {
+        ::ShowWindow(app_, SW_MINIMIZE);
+        return 0;
+      }
+      return ::DefWindowProcW(form_, message, wparam, lparam);
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
         const HWND focus = ::GetFocus();
@@ -279,7 +321,9 @@ void WizardWindow::PaintPanel(HWND panel, Id id) {
 
 void WizardWindow::Clicked(Id id) {
   if (id == Id::kNext && on_next_) {
+    busy_ = true;
     on_next_();
+    busy_ = false;
     DiscardQueuedInput();
   } else if (id == Id::kCancel && on_cancel_) {
     on_cancel_();
@@ -346,12 +390,33 @@ void WizardWindow::ShowCentred() {
   ::SetWindowPos(form_, nullptr, work.left + (work.right - work.left - w) / 2,
                  work.top + (work.bottom - work.top - h) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::ShowWindow(app_, SW_SHOWNA);  // no size: nothing to see but its taskbar button
   ::ShowWindow(form_, SW_SHOWNORMAL);
   ::SetForegroundWindow(form_);
   ::UpdateWindow(form_);
   const HWND focus = ::GetFocus();
   if (focus == nullptr || !::IsChild(form_, focus))
     if (const HWND target = FocusTarget()) ::SetFocus(target);
+}
+
+std::string WizardWindow::FacesReport() const {
+  std::string report;
+  const win::ScopedWindowDC dc(form_);
+  const std::wstring label1 = Wide(captions::kLabel1.view());
+  const std::pair<const char*, HGDIOBJ> fonts[] = {
+      {"window", font_window_.get()}, {"next", font_next_.get()}, {"mess", font_mess_.get()}};
+  for (const auto& [name, font] : fonts) {
+    const win::ScopedSelect in(dc.get(), font);
+    wchar_t face[LF_FACESIZE] = L"";
+    ::GetTextFaceW(dc.get(), LF_FACESIZE, face);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc.get(), &metrics);
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc.get(), label1.c_str(), static_cast<int>(label1.size()), &size);
+    report += std::string(name) + ": " + win::Utf8FromWide(face) + "|" +
+              std::to_string(metrics.tmCharSet) + "|" + std::to_string(size.cx) + "\n";
+  }
+  return report;
 }
 
 void WizardWindow::SetDoubleBuffered() {
@@ -361,14 +426,17 @@ void WizardWindow::SetDoubleBuffered() {
 void WizardWindow::Close() {
   closed_ = true;
   ::ShowWindow(form_, SW_HIDE);
+  ::ShowWindow(app_, SW_HIDE);
   // A close that arrives in a sent message is handled inside GetMessageW, which would go on
   // waiting: a posted message lets the loop see that the window is closed.
   ::PostMessageW(form_, WM_NULL, 0, 0);
 }
 
 void WizardWindow::RepaintNow() {
-  // Painted before the call returns; the message queue is not read, so no input is taken.
+  // Painted before the call returns. Within a step, the system's messages are answered too
+  // (input is dropped), so that a long copy does not turn the window "not responding".
   ::RedrawWindow(form_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  if (busy_) platform::win32::AnswerSystemMessages();
 }
 
 void WizardWindow::SetMessCaption(const std::string& text) {
@@ -409,6 +477,8 @@ std::string WizardWindow::GetEditDST() const {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(edit)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(
       ::GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+  // The names as Windows takes them: "c:\app \" is the folder "app", not "app ".
+  text = platform::win32::TrimFolderNames(text);
   return core::FromUtf16(std::u16string(text.begin(), text.end()));
 }
 

@@ -15,8 +15,9 @@ namespace ui::win32 {
 class WizardWindow : public core::Window {
  public:
   // Registers the window classes and creates the form, hidden, with every control as laid out;
-  // the client area is exactly the layout's size. Created() tells whether that worked.
-  WizardWindow();
+  // the client area is exactly the layout's size. Created() tells whether that worked. The form
+  // is owned by a window of no size titled app_title (CP1251), which names the taskbar button.
+  explicit WizardWindow(const std::string& app_title);
   ~WizardWindow() override;
   WizardWindow(const WizardWindow&) = delete;
   WizardWindow& operator=(const WizardWindow&) = delete;
@@ -25,13 +26,20 @@ class WizardWindow : public core::Window {
   HWND Form() const { return form_; }
 
   // The click handlers of Next and Cancel; each runs inside the button's own handling of the
-  // mouse release (or of Enter), on the one thread.
+  // mouse release (or of Enter), on the one thread. While Next's runs (a step), the window answers
+  // the system at each RepaintNow but takes no input, and input queued meanwhile is dropped when
+  // it returns.
   void OnNext(std::function<void()> f) { on_next_ = std::move(f); }
   void OnCancel(std::function<void()> f) { on_cancel_ = std::move(f); }
 
   // Centres the window on the work area, shows it and activates it; the focus goes to the
   // control made the focused one before, else to the first in tab order that takes it.
   void ShowCentred();
+  // The faces the system gave for the layout's fonts, for the tests (which cannot see inside the
+  // window): one line "font: FACE|CHARSET|WIDTH" for each of window, next and mess, WIDTH being
+  // Label1's caption drawn in it, in pixels. UTF-8.
+  std::string FacesReport() const;
+
   // False once the window has been closed (Cancel, the title bar, Alt+F4).
   bool Shown() const { return !closed_; }
 
@@ -66,6 +74,7 @@ class WizardWindow : public core::Window {
   void FreeNN() override;
 
  private:
+  static LRESULT CALLBACK AppProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnFormMessage(UINT message, WPARAM wparam, LPARAM lparam);
@@ -82,7 +91,8 @@ class WizardWindow : public core::Window {
   bool TakesFocus(HWND control) const;
   void MoveFocus(bool backward);
 
-  HWND form_ = nullptr;
+  HWND app_ = nullptr;   // the taskbar's window: no size, titled with the application title
+  HWND form_ = nullptr;  // owned by app_
   std::array<HWND, layout::kControlCount> windows_{};  // the windowed controls, by id
   platform::win32::ScopedGdiObject font_window_, font_next_, font_mess_;
   platform::win32::ScopedGdiObject panel_brush_, face_brush_;
@@ -93,6 +103,7 @@ class WizardWindow : public core::Window {
   int gauge_max_ = 100, gauge_progress_ = 13;
   bool double_buffered_ = false;
   bool closed_ = false;
+  bool busy_ = false;  // Next's handler (a step) is running
   HWND focus_ = nullptr;
 
   std::function<void()> on_next_, on_cancel_;

@@ -213,9 +213,7 @@ class BlockCheck {
   void Folder(const std::string& folder) {
     if (!folders_.insert(folder).second) return;
     std::string why;
-    if (!files_.CanMakeFolders(folder, &why)) {
-      Fail(kCannotMakeFolder, files_.HostPath(folder), why + "; " + kChooseAnotherFolder.str());
-    }
+    if (!files_.CanMakeFolders(folder, &why)) Fail(kCannotMakeFolder, files_.HostPath(folder), why);
     VolumeSpace space;
     if (!files_.Space(folder, &space, &why)) Fail(kCannotWrite, files_.HostPath(folder), why);
     volume_of_[folder] = space.id;

@@ -130,8 +130,8 @@ class FileSystem {
   // Removes the folder when it is empty; false when it is not, or cannot be removed.
   virtual bool RemoveEmptyFolder(const std::string& path) = 0;
 
-  // Checks made before a block writes anything; each false comes with *why, the reason in words
-  // the user can act on.
+  // Checks made before a block writes anything; each false comes with *why: the reason and what
+  // the user can do about it (free room, close a program, choose another folder).
   // The room on the volume of path (or of its nearest existing folder).
   virtual bool Space(const std::string& path, VolumeSpace* space, std::string* why) = 0;
   // Whether the file at path, if any, could be replaced now: not a folder, not read-only, not in

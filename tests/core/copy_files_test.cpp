@@ -645,7 +645,7 @@ TEST(CopyFiles, EachFailureStopsTheCopyWithItsMessage) {
        'y', "RES", "Не удалось записать файл c:\\q\\\\sub\\f.bin: No space left on device", 0, 1},
       {"folder cannot be made, checked",
        [](Installer& t) { t.files.fail_make.insert(kDst + "\\sub\\"); }, 'n', "",
-       "Не удалось создать папку c:\\q\\\\sub\\: denied; выберите другую папку"},
+       "Не удалось создать папку c:\\q\\\\sub\\: denied"},
       {"file to replace in use", [dst](Installer& t) { t.files.fail_replace.insert(dst); }, 'n',
        "", "Не удалось записать файл c:\\q\\\\sub\\f.bin: in use"},
       {"a later file to replace in use",

@@ -49,15 +49,13 @@ chmod +x "$WORK/cut_stream"
 fresh_dst
 run_expect 1 "повреждён" "$WORK/cut_stream" --silent && unchanged "damaged packed entry"
 
-# A failure after a first file: that file is complete, the failing one keeps its old contents.
+# A failure after a first file: the block goes in place whole or not at all, so the first file
+# keeps its old contents too.
 installer "$WORK/second" "a.txt | R:A" "b.bin | R:B | lzw"
 $PKGTOOL cut "$WORK/second" B 1000 "$WORK/second_cut"
 chmod +x "$WORK/second_cut"
 fresh_dst
-run_expect 1 "повреждён" "$WORK/second_cut" --silent &&
-  check "failure after a first file: the first complete, the second old, nothing else" \
-    'cmp -s "$DST/a.txt" "$P/payload/a.txt"' '[[ $(cat "$DST/b.bin") == "old b.bin" ]]' \
-    '[[ $(ls -A "$DST" | wc -l) == 5 ]]'
+run_expect 1 "повреждён" "$WORK/second_cut" --silent && unchanged "failure after a first file"
 
 # --- files on disk ------------------------------------------------------------------------------
 installer "$WORK/plain_missing" "gone.txt" "a.txt"
@@ -114,15 +112,19 @@ done
 # --- destinations that cannot be written --------------------------------------------------------
 installer "$WORK/two" "a.txt | R:A" "b.bin | R:B | lzw"
 echo "a regular file" >"$WORK/regular"
-run_expect 1 "$CANNOT_WRITE" "$WORK/two" --silent "--dir=$WORK/regular/sub" &&
+run_expect 1 "Не удалось создать папку $WORK/regular/sub/: Not a directory; выберите другую папку" \
+  "$WORK/two" --silent "--dir=$WORK/regular/sub" &&
   check "destination below a regular file" '[[ $(cat "$WORK/regular") == "a regular file" ]]'
 
 seeded_bytes 3000000 2 >"$P/payload/big.bin"
-installer "$WORK/big" "big.bin | R:BIG"
+installer "$WORK/big" "a.txt | R:A" "\\sub\\c.txt | \\new\\ | R:A" "big.bin | R:BIG" "disk.txt"
 fresh_dst
-# A file size limit of 1 MB (ulimit -f counts 1024-byte blocks in bash) stands for a full disk.
-run_expect 1 "$CANNOT_WRITE" bash -c "ulimit -f 1024; exec '$WORK/big' --silent" &&
-  unchanged "file size limit (full disk)"
+# A file size limit of 1 MB (ulimit -f counts 1024-byte blocks in bash) stands for a disk that
+# fills up while the block is written: the files written before it, the folder made for one of
+# them and the file replaced are all put back.
+run_expect 1 "$CANNOT_WRITE $DST/big.bin: File too large" \
+  bash -c "ulimit -f 1024; exec '$WORK/big' --silent" &&
+  unchanged "file size limit (full disk) after other files of the block"
 
 # --- scripts that cannot go on, no script, bad arguments -----------------------------------------
 crlf "$P/odd.ini" "<cff>" "!dst" "$DST" "<end>"

@@ -28,15 +28,17 @@ stamped() {
 
 cd "$WORK"
 run_expect 0 "warning: " "$P/setup" --silent --dir="$WORK/dst" --log="$LOG"
-# Files are logged as written once in place, which on Linux is a batch at a time: here all three
-# at the end of the copy, after the folders made for them.
+# Files are logged as written once in place: the block goes in place at the end of the copy, after
+# a line that says so (a log cut short there never lacks a file that may be on disk).
 cat >"$WORK/want" <<EOF
 started: $P/setup --silent --dir=$WORK/dst --log=$LOG (in $WORK)
 folder made: $WORK/dst
 folder made: $WORK/dst/sub
+going in place: 3 files below $WORK/dst/
 file written: $WORK/dst/a.txt (6 bytes)
 file written: $WORK/dst/sub/b.bin (30000 bytes)
 file written: $WORK/dst/run.sh (17 bytes)
+in place: 3 files
 shortcut written: $HOME/Desktop/a.lnk -> $WORK/dst/a.txt
 starting program: $WORK/dst/run.sh
 program ended with exit code 3: $WORK/dst/run.sh
@@ -62,13 +64,14 @@ check "a folder named outside CP1251 is logged by its name" \
   'stamped "$WORK/logs/named.log" | grep -qxF "folder made: $NAMED"' \
   'stamped "$WORK/logs/named.log" | grep -qxF "file written: $NAMED/sub/b.bin (30000 bytes)"'
 
-# A failing install: the error that ends it is logged before its exit status.
+# A failing install: the error that ends it is logged before its exit status; the missing file is
+# found before anything is written, so nothing is.
 crlf "$P/f.ini" "<cf>" "!dst" "$WORK/fdst" "!files" "a.txt | R:A" "gone.txt" "<end>"
 cp "$P/data/a.txt" "$P/a.txt"
 "$MKINSTALL" build -o "$P/fsetup" "$P/f.ini"
 run_expect 1 "gone.txt" "$P/fsetup" --silent --log="$WORK/logs/failed.log"
 check "a failed install logs its error" \
-  '[[ $(stamped "$WORK/logs/failed.log" | tail -n 3 | head -n 1) == "file written: $WORK/fdst/a.txt (6 bytes)" ]]' \
+  '! stamped "$WORK/logs/failed.log" | grep -q "^file written: "' '[[ ! -e $WORK/fdst/a.txt ]]' \
   '[[ $(stamped "$WORK/logs/failed.log" | tail -n 2 | head -n 1) == "error: Не удалось прочитать файл gone.txt: No such file or directory" ]]' \
   '[[ $(stamped "$WORK/logs/failed.log" | tail -n 1) == "finished: exit status 1" ]]'
 

@@ -46,11 +46,11 @@ chmod 0555 "$WORK/josé/app"
 if [[ $(id -u) == 0 ]]; then
   # root writes anywhere: a file in the way of a folder makes the failure instead.
   chmod 0755 "$WORK/josé/app" && echo x >"$WORK/josé/app/sub"
-  reason="Not a directory"
+  reason="Not a directory; выберите другую папку"
 else
-  reason="Permission denied"
+  reason="Permission denied; нет прав на запись"
 fi
-run_expect 1 "Не удалось записать файл $WORK/josé/app/sub/b.txt: $reason" \
+run_expect 1 "Не удалось создать папку $WORK/josé/app/sub/: $reason" \
   "$STUB" --silent "--dir=$WORK/josé/app" && ok "message names the path outside the code page"
 chmod -R u+w "$WORK/josé"
 

@@ -500,7 +500,7 @@ bool PosixFileSystem::CanReplace(const std::string& path, std::string* why) {
       missing_.insert(folder);
       return true;
     }
-    if (why != nullptr) *why = reason;
+    if (why != nullptr) *why = reason + "; " + core::messages::kChooseAnotherFolder.str();
     return false;
   }
   if (!ReplaceableAt(fd, name, &reason, &error)) return SetWhyWithHint(why, error);
@@ -530,7 +530,7 @@ bool PosixFileSystem::CanMakeFolders(const std::string& path, std::string* why) 
       return error == 0 || SetWhyWithHint(why, error);
     }
     if (failure != ENOENT) {
-      if (why != nullptr) *why = reason;
+      if (why != nullptr) *why = reason + "; " + core::messages::kChooseAnotherFolder.str();
       return false;
     }
     if (native == "/" || native == ".") return SetWhy(why, ENOENT);

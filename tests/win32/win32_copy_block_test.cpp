@@ -3,6 +3,7 @@
 // undone (or finished) by the next block into the same folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -236,6 +237,58 @@ TEST(Win32CopyBlock, AFileOutlivingItsBlockIsNotPutInPlace) {
   EXPECT_EQ(why, ErrorText(ERROR_INVALID_HANDLE));
   ASSERT_TRUE(fs.EndBlock(&failed, &why)) << why;
   EXPECT_EQ(List(dir.path()), std::vector<std::wstring>{});
+}
+
+// The block's primitives where Windows and Wine differ from the plain reading of their calls.
+TEST(Win32CopyBlock, ThePrimitivesOnWindowsFiles) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  Win32BlockHost host;
+  const auto path = [&](const wchar_t* name) { return Wtf8FromWide(Long(dir / name)); };
+  std::string why;
+
+  // A backup kept as a second name and moved back over its file (the undo of a move that did
+  // not happen): the file as it was, and the backup's name gone, also where the move of a name
+  // over another name of the same file does nothing (Wine).
+  ASSERT_TRUE(WriteFile(dir / L"kept.exe", "old"));
+  ASSERT_TRUE(host.Keep(path(L"kept.exe"), path(L".install-t-1.old"), &why)) << why;
+  EXPECT_EQ(ReadFile(dir / L".install-t-1.old"), "old");
+  EXPECT_TRUE(host.Rename(path(L".install-t-1.old"), path(L"kept.exe"), &why)) << why;
+  EXPECT_EQ(ReadFile(dir / L"kept.exe"), "old");
+  EXPECT_FALSE(Exists(dir / L".install-t-1.old"));
+  // Kept, then replaced: the backup holds the old file.
+  ASSERT_TRUE(host.Keep(path(L"kept.exe"), path(L".install-t-2.old"), &why)) << why;
+  ASSERT_TRUE(WriteFile(dir / L".install-t-2.new", "new"));
+  ASSERT_TRUE(host.Rename(path(L".install-t-2.new"), path(L"kept.exe"), &why)) << why;
+  EXPECT_EQ(ReadFile(dir / L"kept.exe"), "new");
+  EXPECT_EQ(ReadFile(dir / L".install-t-2.old"), "old");
+  // A folder is never kept (a move would take the user's folder away).
+  ASSERT_TRUE(::CreateDirectoryW((dir / L"folder").c_str(), nullptr));
+  EXPECT_FALSE(host.Keep(path(L"folder"), path(L".install-t-3.old"), &why));
+  EXPECT_FALSE(Exists(dir / L".install-t-3.old"));
+
+  // A read-only mark is cleared to remove the block's own files only.
+  ASSERT_TRUE(WriteFile(dir / L"user.txt", "mine"));
+  for (const wchar_t* name : {L".install-t-2.old", L"user.txt"}) {
+    ASSERT_TRUE(::SetFileAttributesW((dir / name).c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  EXPECT_TRUE(host.Remove(path(L".install-t-2.old")));
+  EXPECT_FALSE(host.Remove(path(L"user.txt")));
+  EXPECT_EQ(ReadFile(dir / L"user.txt"), "mine");
+  ::SetFileAttributesW((dir / L"user.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  // The journal: appended to, read back whole; none where there is none.
+  EXPECT_EQ(host.ReadJournal(path(L"j")), std::nullopt);
+  ASSERT_TRUE(host.AppendJournal(path(L"j"), "one\n", false, &why)) << why;
+  ASSERT_TRUE(host.AppendJournal(path(L"j"), "two\n", true, &why)) << why;
+  EXPECT_EQ(host.ReadJournal(path(L"j")), std::optional<std::string>("one\ntwo\n"));
+
+  // Names: every entry, hidden ones and those beginning with a dot included.
+  std::vector<std::string> names = host.Names(Wtf8FromWide(Long(dir.path())));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder", "j", "kept.exe", "user.txt"}));
+  EXPECT_EQ(host.NewToken().size(), 16u);
+  EXPECT_NE(host.NewToken(), host.NewToken());
 }
 
 // A host that stops, as a killed run does, before its step number `at` (counting the steps that

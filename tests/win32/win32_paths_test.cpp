@@ -131,6 +131,7 @@ TEST(Win32Paths, Wtf8KeepsEveryWideName) {
       {std::wstring(L"a") + L'\xDFFF', "a\xED\xBF\xBF"},             // a lone low one
       {std::wstring(1, L'\xDC00') + L'\xD800', "\xED\xB0\x80\xED\xA0\x80"},  // low before high
       {std::wstring(L"\xD83D\xDE00"), "\xF0\x9F\x98\x80"},          // a pair: one character
+      {std::wstring(L"\xD800\xE000"), "\xED\xA0\x80\xEE\x80\x80"},  // high, then no low
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.wide));

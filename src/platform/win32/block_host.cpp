@@ -28,22 +28,6 @@ bool IsOwnName(const std::wstring& path) {
   return name.rfind(L".install-", 0) == 0;
 }
 
-// True when both names are of one file (hard links): same volume, same file index. Opening for
-// attributes only is allowed even while a program holds the file without sharing.
-bool SameFile(const std::wstring& a, const std::wstring& b) {
-  BY_HANDLE_FILE_INFORMATION info[2];
-  const std::wstring* paths[] = {&a, &b};
-  for (int i = 0; i < 2; ++i) {
-    ScopedFile file(::CreateFileW(paths[i]->c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file || !::GetFileInformationByHandle(file.get(), &info[i])) return false;
-  }
-  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
-         info[0].nFileIndexLow == info[1].nFileIndexLow;
-}
-
 // A 64-bit mix (splitmix64's finaliser), for the fallback token.
 std::uint64_t Mix(std::uint64_t x) {
   x ^= x >> 30;
@@ -79,15 +63,6 @@ bool Win32BlockHost::Rename(const std::string& from, const std::string& to, std:
   if (!::MoveFileExW(wide_from.c_str(), wide_to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = ::GetLastError();
-    // A backup linked to the file still at its destination (the new one never got there): the
-    // old file is in place already, and only the backup's name is to go.
-    if (linked_.count(from) > 0 && SameFile(wide_from, wide_to)) {
-      if (::DeleteFileW(wide_from.c_str())) {
-        linked_.erase(from);
-        return true;
-      }
-      return Fail(why, ::GetLastError());
-    }
     // Refused because of the file there: say why as the check before the block would have.
     if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
         ::GetFileAttributesW(wide_to.c_str()) != INVALID_FILE_ATTRIBUTES) {

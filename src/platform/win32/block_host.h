@@ -56,8 +56,9 @@ class Win32BlockHost : public core::BlockHost {
 
  private:
   // Backups made as hard links. Moving such a backup back over its destination (the same file
-  // under another name) changes nothing on Wine and may leave both names elsewhere, and fails
-  // while a program holds the file: Rename removes the backup's name instead.
+  // under another name) changes nothing on Wine, which leaves both names: Rename removes the
+  // backup's name afterwards. (While a program holds the file, neither the move nor the removal
+  // can be done; CanReplaceNow, asked before the backup is made, keeps that from happening.)
   std::unordered_set<std::string> linked_;
 };
 

@@ -283,6 +283,27 @@ TEST(Win32CopyBlock, ThePrimitivesOnWindowsFiles) {
   ASSERT_TRUE(host.AppendJournal(path(L"j"), "two\n", true, &why)) << why;
   EXPECT_EQ(host.ReadJournal(path(L"j")), std::optional<std::string>("one\ntwo\n"));
 
+  // Flushing many files (several at once): the first that cannot be flushed is named.
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i) {
+    const std::wstring name = L"flush\\" + std::to_wstring(i);
+    if (i == 0) {
+      ASSERT_TRUE(::CreateDirectoryW((dir / L"flush").c_str(), nullptr));
+    }
+    if (i != 17 && i != 30) {
+      ASSERT_TRUE(WriteFile(dir / name, "x"));
+    }
+    many.push_back(path(name.c_str()));
+  }
+  std::size_t failed = 0;
+  EXPECT_FALSE(host.FlushFiles(many, &failed, &why));
+  EXPECT_EQ(failed, 17u);
+  EXPECT_EQ(why, ErrorText(ERROR_FILE_NOT_FOUND));
+  many.erase(many.begin() + 30);
+  many.erase(many.begin() + 17);
+  EXPECT_TRUE(host.FlushFiles(many, &failed, &why)) << why;
+  win32_test::RemoveTree(dir / L"flush");
+
   // Names: every entry, hidden ones and those beginning with a dot included.
   std::vector<std::string> names = host.Names(Wtf8FromWide(Long(dir.path())));
   std::sort(names.begin(), names.end());

@@ -1,6 +1,7 @@
 // The primitives of a copy block on Windows.
 #include "platform/win32/block_host.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/win32/file_checks.h"
@@ -136,18 +137,56 @@ std::vector<std::string> Win32BlockHost::Names(const std::string& folder) {
   return names;
 }
 
-bool Win32BlockHost::FlushFiles(const std::vector<std::string>& paths, std::size_t* failed,
-                                std::string* why) {
-  for (std::size_t i = 0; i < paths.size(); ++i) {
+namespace {
+
+// The files to flush, taken one at a time by each flushing thread; a failure stops them all.
+struct FlushWork {
+  const std::vector<std::string>* paths;
+  std::vector<DWORD> errors;         // per file: set by the one thread that took it
+  std::atomic<std::size_t> next{0};  // the next file not yet taken
+  std::atomic<bool> failed{false};
+};
+
+DWORD WINAPI Flush(void* argument) {
+  FlushWork& work = *static_cast<FlushWork*>(argument);
+  for (std::size_t i = work.next++; i < work.paths->size() && !work.failed; i = work.next++) {
     // The data written through another handle is the file's, and flushing any handle of the
     // file puts it on the disk.
-    ScopedFile file(::CreateFileW(Wide(paths[i]).c_str(), GENERIC_WRITE,
+    ScopedFile file(::CreateFileW(Wide((*work.paths)[i]).c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file || !::FlushFileBuffers(file.get())) {
-      if (failed != nullptr) *failed = i;
-      return Fail(why, ::GetLastError());
+      work.errors[i] = ::GetLastError();
+      if (work.errors[i] == ERROR_SUCCESS) work.errors[i] = ERROR_WRITE_FAULT;
+      work.failed = true;
     }
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool Win32BlockHost::FlushFiles(const std::vector<std::string>& paths, std::size_t* failed,
+                                std::string* why) {
+  // Several flushes at once: the disk and the file system's log serve them together, where one
+  // after another each would wait for the one before. The calling thread flushes too, so a
+  // thread that cannot be started only makes it slower.
+  constexpr std::size_t kHelpers = 7;
+  FlushWork work;
+  work.paths = &paths;
+  work.errors.assign(paths.size(), ERROR_SUCCESS);
+  std::vector<ScopedHandle> helpers;
+  for (std::size_t t = 0; t < kHelpers && t + 1 < paths.size() / 4; ++t) {
+    ScopedHandle thread(::CreateThread(nullptr, 64 * 1024, Flush, &work,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    if (thread) helpers.push_back(std::move(thread));
+  }
+  Flush(&work);
+  for (const ScopedHandle& thread : helpers) ::WaitForSingleObject(thread.get(), INFINITE);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (work.errors[i] == ERROR_SUCCESS) continue;
+    if (failed != nullptr) *failed = i;
+    return Fail(why, work.errors[i]);
   }
   return true;
 }

@@ -288,7 +288,8 @@ bool BlockCommit::Commit(std::string* failed, std::string* why) {
   for (; done < files_.size(); ++done) {
     const File& f = files_[done];
     const std::string backup = NameFor(f.destination, f.n, ".old");
-    if (!host_.CanReplaceNow(f.destination, why)) break;
+    // A name that held nothing when the renames were recorded has nothing to ask about.
+    if (had_old[done] && !host_.CanReplaceNow(f.destination, why)) break;
     if (had_old[done] && !host_.Keep(f.destination, backup, why)) break;
     if (!host_.Rename(f.temp, f.destination, why)) {
       // Kept by renaming, the old file is no longer at its name: put it back. Kept as a second

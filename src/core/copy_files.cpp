@@ -1,9 +1,13 @@
 // Installing the files of FileList below DstDir, with the gauge advancing one step per record.
-// Every file is written under a temporary name and put in place only when complete; the first
-// record that cannot be installed stops the copying with an InstallError naming it.
+// The block is checked before anything is written (sources, room, files to replace, folders to
+// make); every file is then written under a temporary name and all of them go in place together
+// at the end. The first record that cannot be installed stops the copying with an InstallError
+// naming it, and the destination is left as it was.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "core/error.h"
@@ -25,9 +29,10 @@ constexpr std::size_t kCopyChunk = 1000000;
 constexpr unsigned kToneHertz = 440;
 constexpr unsigned kToneMilliseconds = 100;
 
-// Unpacked files from disk: executable for everyone when the packed file was, else rw-r--r--.
-constexpr std::uint32_t kUnpackedMode = 0644;
-constexpr std::uint32_t kUnpackedExecutableMode = 0755;
+// Room asked beyond what the files take: for the folders, the journal and the file system's own
+// records, and for whatever else writes to the disk meanwhile.
+constexpr std::uint64_t kSpaceMargin = std::uint64_t{1} << 20;
+constexpr std::uint64_t kBytesPerMegabyte = std::uint64_t{1} << 20;
 
 [[noreturn]] void Fail(const std::string& format, const std::string& name, const std::string& why) {
   std::string message = FormatMessage(format, name);
@@ -47,32 +52,8 @@ void RefuseZeroBytes(const std::string& name, std::int32_t line = 0) {
   throw InstallError(message);
 }
 
-// The folders that making one destination's folders created, removed again (innermost first,
-// each only while empty) unless the destination was put in place: a file that cannot be written
-// leaves no empty folders behind. Folders that were there before are never touched.
-class FoldersMadeFor {
- public:
-  explicit FoldersMadeFor(FileSystem& files) : files_(files) {}
-  ~FoldersMadeFor() {
-    for (auto it = made.rbegin(); it != made.rend(); ++it) {
-      if (!files_.RemoveEmptyFolder(*it)) break;  // not empty: the ones around it are not either
-    }
-  }
-  FoldersMadeFor(const FoldersMadeFor&) = delete;
-  FoldersMadeFor& operator=(const FoldersMadeFor&) = delete;
-  void Keep() { made.clear(); }
-
-  std::vector<std::string> made;
-
- private:
-  FileSystem& files_;
-};
-
-// A destination being written, with the folders made for it. Commit puts the file in place;
-// destroying it uncommitted discards the file and removes those folders.
+// A destination being written; destroying it uncommitted discards what was written.
 struct Destination {
-  explicit Destination(FileSystem& files) : folders(files) {}
-  FoldersMadeFor folders;           // destroyed last: after the file, whose temporary is in them
   std::unique_ptr<OutputFile> out;
 };
 
@@ -83,7 +64,7 @@ void StartDestination(FileSystem& files, const std::string& dst, std::int32_t li
   RefuseZeroBytes(dst, line);
   std::string why;
   const std::string folder = FolderPart(dst);
-  if (!folder.empty() && !files.MakeFolders(folder, &why, &d.folders.made)) {
+  if (!folder.empty() && !files.MakeFolders(folder, &why)) {
     Fail(kCannotWrite, files.HostPath(dst), why);
   }
   d.out = files.CreateReplacing(dst, &why);
@@ -93,16 +74,29 @@ void StartDestination(FileSystem& files, const std::string& dst, std::int32_t li
 void Finish(FileSystem& files, Destination& d, std::uint32_t mode, const std::string& dst) {
   std::string why;
   if (!d.out->Commit(mode, &why)) Fail(kCannotWrite, files.HostPath(dst), why);
-  d.folders.Keep();
 }
 
-// Puts the files queued by the host in place (all of them, or only a full batch); throws the write
-// error naming the first one that could not be.
-void CommitPending(FileSystem& files, bool all) {
-  std::string failed;
-  std::string why;
-  if (!files.CommitPending(all, &failed, &why)) Fail(kCannotWrite, failed, why);
-}
+// The block open on the host until it is ended; any way out before that undoes it.
+class OpenBlock {
+ public:
+  explicit OpenBlock(FileSystem& files) : files_(files) {}
+  ~OpenBlock() {
+    if (open_) files_.AbortBlock();
+  }
+  OpenBlock(const OpenBlock&) = delete;
+  OpenBlock& operator=(const OpenBlock&) = delete;
+  // Puts every file in place, or none; throws the write error naming the file that failed.
+  void End() {
+    open_ = false;
+    std::string failed;
+    std::string why;
+    if (!files_.EndBlock(&failed, &why)) Fail(kCannotWrite, failed, why);
+  }
+
+ private:
+  FileSystem& files_;
+  bool open_ = true;
+};
 
 // Hands decoded chunks straight to the destination file, so memory stays bounded.
 class FileSink : public formats::lzw::Sink {
@@ -120,27 +114,70 @@ class FileSink : public formats::lzw::Sink {
   OutputFile& out_;
 };
 
+// Counts decoded bytes without keeping them: the size a packed file will have once unpacked.
+class CountingSink : public formats::lzw::Sink {
+ public:
+  bool Write(const std::uint8_t*, std::size_t size) override {
+    bytes += size;
+    return true;
+  }
+  std::uint64_t bytes = 0;
+};
+
 // A record's DstName as the user knows it: below the destination, in the host's form.
 std::string ShownName(FileSystem& files, const std::string& dst_name) {
   const std::size_t first = dst_name.find_first_not_of("\\/");
   return files.HostPath(first == std::string::npos ? std::string() : dst_name.substr(first));
 }
 
-// Unpacks packed into out. A failed write throws the write error naming dst; any stream that does
-// not end cleanly at its end code throws the damage error naming the record's DstName.
-void Unpack(std::span<const std::uint8_t> packed, OutputFile& out, FileSystem& files, Tone& tone,
-            const std::string& dst, const std::string& dst_name) {
-  FileSink sink(out);
+// Decodes packed into sink, sounding the tone once if the stream holds invalid codes. A stream
+// that does not end cleanly at its end code throws the damage error naming the record's DstName,
+// unless the sink stopped the decoding (the caller reports that).
+void Decode(std::span<const std::uint8_t> packed, formats::lzw::Sink& sink, FileSystem& files,
+            Tone& tone, const std::string& dst_name) {
   bool sounded = false;
   const formats::lzw::Result result = formats::lzw::Decode(packed, sink, [&tone, &sounded] {
     if (sounded) return;
     sounded = true;
     tone.Beep(kToneHertz, kToneMilliseconds);
   });
-  if (sink.failed) Fail(kCannotWrite, files.HostPath(dst), sink.why);
+  if (result.status == formats::lzw::Status::kAborted) return;
   if (result.status != formats::lzw::Status::kClean) {
     Fail(kDamagedStream, ShownName(files, dst_name), "");
   }
+}
+
+// Unpacks packed into out. A failed write throws the write error naming dst; a damaged stream
+// the damage error.
+void Unpack(std::span<const std::uint8_t> packed, OutputFile& out, FileSystem& files, Tone& tone,
+            const std::string& dst, const std::string& dst_name) {
+  FileSink sink(out);
+  Decode(packed, sink, files, tone, dst_name);
+  if (sink.failed) Fail(kCannotWrite, files.HostPath(dst), sink.why);
+}
+
+// Reads a packed file from disk whole (it is the smaller side; the unpacked side streams). Memory
+// for it is asked without throwing, so one larger than the installer can have is named with that
+// reason instead of ending the copy with an allocator's error that names no file.
+std::unique_ptr<std::uint8_t[]> ReadPacked(InputFile& in, FileSystem& files,
+                                           const std::string& src, std::size_t* length) {
+  const std::int64_t size = in.Size();
+  if (size < 0) Fail(kCannotRead, files.HostPath(src), "");
+  const auto wanted = static_cast<std::uint64_t>(size);
+  std::unique_ptr<std::uint8_t[]> packed;
+  if (wanted > 0) {
+    if (wanted <= SIZE_MAX) packed.reset(new (std::nothrow) std::uint8_t[wanted]);
+    if (!packed) Fail(kCannotRead, files.HostPath(src), kNoMemory);
+  }
+  std::string why;
+  std::size_t got = 0;
+  while (got < wanted) {
+    const std::int64_t r = in.Read(packed.get() + got, static_cast<std::size_t>(wanted) - got, &why);
+    if (r <= 0) Fail(kCannotRead, files.HostPath(src), r < 0 ? why : std::string());
+    got += static_cast<std::size_t>(r);
+  }
+  *length = got;
+  return packed;
 }
 
 // Where a record's file on disk is read from. An empty SrcDir is the current folder: a SrcName
@@ -156,14 +193,99 @@ std::string SourcePath(const std::string& src_dir, const std::string& src_name) 
 std::unique_ptr<InputFile> OpenSource(FileSystem& files, const std::string& src_dir,
                                       const std::string& src_name, std::int32_t line) {
   RefuseZeroBytes(src_dir + src_name, line);
-  // A file that an earlier record wrote may still wait in the host's queue: read what it wrote.
+  // A file that an earlier record of this block wrote is read as written: the host reads it from
+  // where it waits to go in place.
   const std::string path = SourcePath(src_dir, src_name);
-  if (files.Pending(path)) CommitPending(files, true);
   std::string why;
   std::unique_ptr<InputFile> in = files.OpenRead(path, &why);
   if (!in) Fail(kCannotRead, files.HostPath(src_dir + src_name), why);
   return in;
 }
+
+// What the records of a block will write, checked before anything is: every source and entry
+// there (and every packed stream clean), every file to replace replaceable, every folder makeable,
+// and room for it all on each volume. Throws the first problem, naming the file or folder.
+class BlockCheck {
+ public:
+  BlockCheck(FileSystem& files, Package& package, Tone& tone)
+      : files_(files), package_(package), tone_(tone) {}
+
+  void Folder(const std::string& folder) {
+    if (!folders_.insert(folder).second) return;
+    std::string why;
+    if (!files_.CanMakeFolders(folder, &why)) {
+      Fail(kCannotMakeFolder, files_.HostPath(folder), why + "; " + kChooseAnotherFolder.str());
+    }
+    VolumeSpace space;
+    if (!files_.Space(folder, &space, &why)) Fail(kCannotWrite, files_.HostPath(folder), why);
+    volume_of_[folder] = space.id;
+    volumes_.emplace(space.id, Volume{space, 0});
+  }
+
+  void Record(const InstallState& state, const TFileRec& rec) {
+    const std::string dst = state.DstDir + rec.DstName;
+    RefuseZeroBytes(dst, rec.Line);
+    const std::uint64_t size = rec.ResName.empty() ? SourceSize(state, rec) : EntrySize(rec);
+    const std::string folder = FolderPart(dst);
+    Folder(folder);
+    std::string why;
+    if (!files_.CanReplace(dst, &why)) Fail(kCannotWrite, files_.HostPath(dst), why);
+    Volume& volume = volumes_.at(volume_of_.at(folder));
+    const std::uint64_t unit = volume.space.unit == 0 ? 1 : volume.space.unit;
+    volume.need += (size + unit - 1) / unit * unit;
+    written_[files_.HostPath(dst)] = size;
+  }
+
+  // Throws when a volume lacks the room for its files and the margin.
+  void Space() const {
+    for (const auto& [id, volume] : volumes_) {
+      const std::uint64_t need = volume.need + kSpaceMargin;
+      if (volume.space.free_bytes >= need) continue;
+      const std::uint64_t short_by = need - volume.space.free_bytes;
+      const std::uint64_t megabytes = (short_by + kBytesPerMegabyte - 1) / kBytesPerMegabyte;
+      throw InstallError(FormatMessage(kNoSpace, volume.space.volume) +
+                         FormatMessage(kFreeMegabytes, std::to_string(megabytes)));
+    }
+  }
+
+ private:
+  struct Volume {
+    VolumeSpace space;
+    std::uint64_t need;
+  };
+
+  std::uint64_t EntrySize(const TFileRec& rec) {
+    RefuseZeroBytes(rec.ResName, rec.Line);
+    const std::optional<PackageEntry> entry = package_.Find(kPackageType, rec.ResName);
+    if (!entry) Fail(kEntryMissing, rec.ResName, "");
+    if (rec.LzwFlag != 'y') return entry->bytes.size();
+    CountingSink count;
+    Decode(entry->bytes, count, files_, tone_, rec.DstName);
+    return count.bytes;
+  }
+
+  std::uint64_t SourceSize(const InstallState& state, const TFileRec& rec) {
+    // A file an earlier record of the block writes is read as that record wrote it.
+    const auto earlier = written_.find(files_.HostPath(SourcePath(state.SrcDir, rec.SrcName)));
+    if (earlier != written_.end()) return earlier->second;
+    std::unique_ptr<InputFile> in = OpenSource(files_, state.SrcDir, rec.SrcName, rec.Line);
+    if (rec.LzwFlag != 'y') return static_cast<std::uint64_t>(std::max<std::int64_t>(0, in->Size()));
+    std::size_t length = 0;
+    const std::unique_ptr<std::uint8_t[]> packed =
+        ReadPacked(*in, files_, state.SrcDir + rec.SrcName, &length);
+    CountingSink count;
+    Decode(std::span<const std::uint8_t>(packed.get(), length), count, files_, tone_, rec.DstName);
+    return count.bytes;
+  }
+
+  FileSystem& files_;
+  Package& package_;
+  Tone& tone_;
+  std::set<std::string> folders_;
+  std::map<std::string, std::string> volume_of_;  // folder -> volume id
+  std::map<std::string, Volume> volumes_;          // by id
+  std::map<std::string, std::uint64_t> written_;  // destinations so far (host form) -> size
+};
 
 }  // namespace
 
@@ -172,9 +294,21 @@ void TFormMain::CopyFiles() {
   RefuseZeroBytes(state_.DstDir);
   if (!state_.SrcDir.empty() && state_.SrcDir.back() != '\\') state_.SrcDir += '\\';
   if (state_.DstDir.back() != '\\') state_.DstDir += '\\';
+  FileSystem& files = p_.files;
   std::string why;
-  if (!p_.files.MakeFolders(state_.DstDir, &why)) {
-    Fail(kCannotWrite, p_.files.HostPath(state_.DstDir), why);
+  // What an interrupted earlier run left in the destination is put right first.
+  if (!files.BeginBlock(state_.DstDir, &why)) Fail(kCannotWrite, files.HostPath(state_.DstDir), why);
+  OpenBlock block(files);
+  {
+    BlockCheck check(files, p_.package, p_.tone);
+    check.Folder(state_.DstDir);
+    for (const TFileRec& rec : state_.FileList) {
+      if (!rec.SrcName.empty()) check.Record(state_, rec);
+    }
+    check.Space();
+  }
+  if (!files.MakeFolders(state_.DstDir, &why)) {
+    Fail(kCannotWrite, files.HostPath(state_.DstDir), why);
   }
 
   Window& w = p_.window;
@@ -182,31 +316,22 @@ void TFormMain::CopyFiles() {
   w.SetGaugeProgress(0);
   w.SetGaugeMax(static_cast<int>(state_.FileList.size()));
   w.RepaintNow();
-  // A host may queue committed files and put them in place a batch at a time. Every way out of
-  // the loop puts the queue in place first, so the files counted on the gauge are installed: a
-  // record's failure is reported after that, unless a queued file (an earlier record) failed.
-  try {
-    for (std::size_t n = 0; n < state_.FileList.size(); ++n) {
-      const TFileRec& rec = state_.FileList[n];
-      // A file line of blanks makes a record with no names: it installs nothing.
-      if (rec.SrcName.empty()) {
-        // passed over; the gauge still counts it
-      } else if (!rec.ResName.empty()) {
-        ResCopyFile(static_cast<int>(n));
-      } else if (rec.LzwFlag == 'y') {
-        LoadDeLZWCopyFile(static_cast<int>(n));
-      } else {
-        PlainCopyFile(static_cast<int>(n));
-      }
-      CommitPending(p_.files, false);
-      w.SetGaugeProgress(static_cast<int>(n) + 1);
-      w.RepaintNow();
+  for (std::size_t n = 0; n < state_.FileList.size(); ++n) {
+    const TFileRec& rec = state_.FileList[n];
+    // A file line of blanks makes a record with no names: it installs nothing.
+    if (rec.SrcName.empty()) {
+      // passed over; the gauge still counts it
+    } else if (!rec.ResName.empty()) {
+      ResCopyFile(static_cast<int>(n));
+    } else if (rec.LzwFlag == 'y') {
+      LoadDeLZWCopyFile(static_cast<int>(n));
+    } else {
+      PlainCopyFile(static_cast<int>(n));
     }
-  } catch (...) {
-    CommitPending(p_.files, true);
-    throw;
+    w.SetGaugeProgress(static_cast<int>(n) + 1);
+    w.RepaintNow();
   }
-  CommitPending(p_.files, true);
+  block.End();
   w.ShowGauge(false);
 }
 
@@ -217,7 +342,7 @@ void TFormMain::PlainCopyFile(int n) {
   const std::string dst = state_.DstDir + rec.DstName;
   std::unique_ptr<InputFile> in = OpenSource(files, state_.SrcDir, rec.SrcName, rec.Line);
   const std::int64_t size = in->Size();
-  Destination d(files);
+  Destination d;
   StartDestination(files, dst, rec.Line, d);
 
   // A read shorter than the buffer ends the copy once the size seen at open has been reached;
@@ -244,31 +369,15 @@ void TFormMain::LoadDeLZWCopyFile(int n) {
   const std::string src = state_.SrcDir + rec.SrcName;
   const std::string dst = state_.DstDir + rec.DstName;
   std::unique_ptr<InputFile> in = OpenSource(files, state_.SrcDir, rec.SrcName, rec.Line);
-  const std::int64_t size = in->Size();
-  // The packed file is held whole (it is the smaller side); the unpacked side streams. Memory
-  // for it is asked without throwing, so one larger than the installer can have is named with
-  // that reason instead of ending the copy with an allocator's error that names no file.
-  if (size < 0) Fail(kCannotRead, files.HostPath(src), "");
-  const auto length = static_cast<std::uint64_t>(size);
-  std::unique_ptr<std::uint8_t[]> packed;
-  if (length > 0) {
-    if (length <= SIZE_MAX) packed.reset(new (std::nothrow) std::uint8_t[length]);
-    if (!packed) Fail(kCannotRead, files.HostPath(src), kNoMemory);
-  }
-  std::string why;
-  std::size_t got = 0;
-  while (got < length) {
-    const std::int64_t r =
-        in->Read(packed.get() + got, static_cast<std::size_t>(length) - got, &why);
-    if (r <= 0) Fail(kCannotRead, files.HostPath(src), r < 0 ? why : std::string());
-    got += static_cast<std::size_t>(r);
-  }
-  const std::uint32_t mode = (in->Mode() & 0111) != 0 ? kUnpackedExecutableMode : kUnpackedMode;
+  std::size_t length = 0;
+  const std::unique_ptr<std::uint8_t[]> packed = ReadPacked(*in, files, src, &length);
+  // The same rule as for a plain copy: the host gives the bits from the packed file's own.
+  const std::uint32_t mode = in->Mode();
   in.reset();
 
-  Destination d(files);
+  Destination d;
   StartDestination(files, dst, rec.Line, d);
-  Unpack(std::span<const std::uint8_t>(packed.get(), got), *d.out, files, p_.tone, dst,
+  Unpack(std::span<const std::uint8_t>(packed.get(), length), *d.out, files, p_.tone, dst,
          rec.DstName);
   Finish(files, d, mode, dst);
 }
@@ -281,7 +390,7 @@ void TFormMain::ResCopyFile(int n) {
   const std::optional<PackageEntry> entry = p_.package.Find(kPackageType, rec.ResName);
   if (!entry) Fail(kEntryMissing, rec.ResName, "");
 
-  Destination d(files);
+  Destination d;
   StartDestination(files, dst, rec.Line, d);
   if (rec.LzwFlag == 'y') {
     Unpack(entry->bytes, *d.out, files, p_.tone, dst, rec.DstName);

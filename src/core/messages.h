@@ -23,6 +23,11 @@ inline constexpr auto kNoDestination = Cp1251(u8"Не указана папка 
 inline constexpr auto kEntryMissing = Cp1251(u8"Не найден файл пакета: %s");
 inline constexpr auto kDamagedStream = Cp1251(u8"Файл %s повреждён");
 inline constexpr auto kCannotWrite = Cp1251(u8"Не удалось записать файл %s");
+// Found before a copy block writes anything.
+inline constexpr auto kCannotMakeFolder = Cp1251(u8"Не удалось создать папку %s");
+inline constexpr auto kNoSpace = Cp1251(u8"Недостаточно места на диске %s");
+inline constexpr auto kFreeMegabytes =
+    Cp1251(u8"; освободите ещё %s МБ или выберите другую папку");
 inline constexpr auto kCannotLink = Cp1251(u8"Не удалось создать ярлык %s");
 inline constexpr auto kCannotStart = Cp1251(u8"Не удалось запустить программу %s");
 // A Windows build made without its window, started without /S.
@@ -33,6 +38,16 @@ inline constexpr auto kWindowlessBuild =
 inline constexpr auto kNoMemory = Cp1251(u8"недостаточно памяти");
 inline constexpr auto kZeroByteInName = Cp1251(u8"Имя файла в сценарии содержит нулевой байт: %s");
 inline constexpr auto kOnScriptLine = Cp1251(u8" (строка сценария %s)");
+// What the user can do about a file or folder the installer may not touch.
+inline constexpr auto kChooseAnotherFolder = Cp1251(u8"выберите другую папку");
+inline constexpr auto kNeedRights = Cp1251(
+    u8"нет прав на запись: запустите установку с правами администратора или выберите другую папку");
+inline constexpr auto kReadOnlyFile =
+    Cp1251(u8"файл только для чтения: снимите этот признак или выберите другую папку");
+inline constexpr auto kFileInUseBy =
+    Cp1251(u8"файл открыт программой %s: закройте её и повторите установку");
+inline constexpr auto kFileInUse =
+    Cp1251(u8"файл открыт другой программой: закройте её и повторите установку");
 
 // The desktop folder's lookup, in the system's own words.
 inline constexpr auto kNoFolderKey = Cp1251(u8"Folder key \"%s\" not found");

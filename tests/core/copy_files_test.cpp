@@ -125,23 +125,28 @@ class ScriptedFiles : public FakeFileSystem {
     log.push_back("rmdir " + path);
     return !not_empty.count(path);
   }
-  // A host that queues commits (deferred): Commit logs "queue PATH"; CommitPending puts the queue
-  // in place ("commit PATH" each, in order) when all is asked or batch files are queued, and
-  // fails at a path of fail_placing ("busy"), dropping it and the rest.
-  bool deferred = false;
-  std::size_t batch = SIZE_MAX;
+  // The block: Commit inside one logs "queue PATH"; EndBlock logs "place all" and puts the queue
+  // in place ("commit PATH" each, in order), or none of it when a path of fail_placing is queued
+  // ("busy"); AbortBlock logs "abort" and drops the queue.
+  bool in_block = false;
   std::set<std::string> fail_placing;
   struct Queued {
     std::string path, data;
     std::uint32_t mode;
   };
   std::vector<Queued> queue;
-  bool Pending(const std::string& path) override {
-    return std::any_of(queue.begin(), queue.end(), [&](const Queued& q) { return q.path == path; });
+  bool BeginBlock(const std::string& dst_dir, std::string* why) override {
+    log.push_back("begin " + dst_dir);
+    if (fail_begin) {
+      *why = "journal unreadable";
+      return false;
+    }
+    in_block = true;
+    return true;
   }
-  bool CommitPending(bool all, std::string* failed, std::string* why) override {
-    if (queue.empty() || (!all && queue.size() < batch)) return true;
-    log.push_back(all ? "place all" : "place batch");
+  bool EndBlock(std::string* failed, std::string* why) override {
+    log.push_back("place all");
+    in_block = false;
     for (const Queued& q : queue) {
       if (fail_placing.count(q.path)) {
         *failed = HostPath(q.path);
@@ -149,10 +154,40 @@ class ScriptedFiles : public FakeFileSystem {
         queue.clear();
         return false;
       }
-      Place(q.path, q.data, q.mode);
     }
+    for (const Queued& q : queue) Place(q.path, q.data, q.mode);
     queue.clear();
     return true;
+  }
+  void AbortBlock() override {
+    if (!in_block) return;
+    log.push_back("abort");
+    in_block = false;
+    queue.clear();
+  }
+  // The checks before writing: free bytes on the one volume (unit 4096), destinations that may
+  // not be replaced ("in use"), folders that cannot be made ("denied").
+  bool fail_begin = false;
+  std::uint64_t free_bytes = UINT64_MAX / 2;
+  std::set<std::string> fail_replace, fail_make;
+  std::vector<std::string> checked_folders;
+  bool Space(const std::string&, VolumeSpace* space, std::string*) override {
+    space->volume = "C:";
+    space->id = "C";
+    space->free_bytes = free_bytes;
+    space->unit = 4096;
+    return true;
+  }
+  bool CanReplace(const std::string& path, std::string* why) override {
+    if (!fail_replace.count(path)) return true;
+    *why = "in use";
+    return false;
+  }
+  bool CanMakeFolders(const std::string& path, std::string* why) override {
+    checked_folders.push_back(path);
+    if (!fail_make.count(path)) return true;
+    *why = "denied";
+    return false;
   }
   void Place(const std::string& path, const std::string& data, std::uint32_t mode) {
     files[path] = data;
@@ -174,9 +209,8 @@ class ScriptedFiles : public FakeFileSystem {
 
 class ScriptedInput : public InputFile {
  public:
-  ScriptedInput(ScriptedFiles& fs, std::string path) : fs_(fs), path_(std::move(path)) {
-    data_ = fs_.files.at(path_);
-  }
+  ScriptedInput(ScriptedFiles& fs, std::string path, std::string data)
+      : fs_(fs), path_(std::move(path)), data_(std::move(data)) {}
   std::int64_t Read(void* buffer, std::size_t size, std::string* why) override {
     auto limit = fs_.fail_read_after.find(path_);
     if (limit != fs_.fail_read_after.end() && fs_.reads[path_].size() >= limit->second) {
@@ -226,7 +260,7 @@ class ScriptedOutput : public OutputFile {
       return false;
     }
     committed_ = true;
-    if (fs_.deferred) {
+    if (fs_.in_block) {
       fs_.queue.push_back({path_, data_, mode});
       fs_.log.push_back("queue " + path_);
     } else {
@@ -243,11 +277,15 @@ class ScriptedOutput : public OutputFile {
 
 std::unique_ptr<InputFile> ScriptedFiles::OpenRead(const std::string& path, std::string* why) {
   log.push_back("open " + path);
+  // A file the block queued is read as written.
+  for (auto q = queue.rbegin(); q != queue.rend(); ++q) {
+    if (q->path == path) return std::make_unique<ScriptedInput>(*this, path, q->data);
+  }
   if (fail_open.count(path) || !files.count(path)) {
     *why = "No such file or directory";
     return nullptr;
   }
-  return std::make_unique<ScriptedInput>(*this, path);
+  return std::make_unique<ScriptedInput>(*this, path, files.at(path));
 }
 
 std::unique_ptr<OutputFile> ScriptedFiles::CreateReplacing(const std::string& path,
@@ -309,14 +347,20 @@ TEST(CopyFiles, EachRecordTakesItsRoutineInListOrder) {
   t.Add("b.lzw", "b.dat", "", 'y');
 
   EXPECT_EQ(t.CopyError(), "");
-  EXPECT_EQ(
-      t.files.log,
-      (std::vector<std::string>{
-          "folders c:\\q\\", "folders c:\\q\\", "create c:\\q\\x.exe", "commit c:\\q\\x.exe",
-          "folders c:\\q\\\\img\\", "create c:\\q\\\\img\\y.bmp", "commit c:\\q\\\\img\\y.bmp",
-          "open data\\a.txt", "folders c:\\q\\", "create c:\\q\\a.txt", "commit c:\\q\\a.txt",
-          "open data\\b.lzw", "folders c:\\q\\", "create c:\\q\\b.dat", "commit c:\\q\\b.dat"}));
-  EXPECT_EQ(t.package.lookups, (std::vector<std::string>{"PACKED", "PLAIN"}));
+  // Checked first (the sources opened, the entries looked up), then written, then put in place
+  // together.
+  EXPECT_EQ(t.files.log,
+            (std::vector<std::string>{
+                "begin c:\\q\\", "open data\\a.txt", "open data\\b.lzw", "folders c:\\q\\",
+                "folders c:\\q\\", "create c:\\q\\x.exe", "queue c:\\q\\x.exe",
+                "folders c:\\q\\\\img\\", "create c:\\q\\\\img\\y.bmp",
+                "queue c:\\q\\\\img\\y.bmp", "open data\\a.txt", "folders c:\\q\\",
+                "create c:\\q\\a.txt", "queue c:\\q\\a.txt", "open data\\b.lzw", "folders c:\\q\\",
+                "create c:\\q\\b.dat", "queue c:\\q\\b.dat", "place all", "commit c:\\q\\x.exe",
+                "commit c:\\q\\\\img\\y.bmp", "commit c:\\q\\a.txt", "commit c:\\q\\b.dat"}));
+  EXPECT_EQ(t.files.checked_folders,
+            (std::vector<std::string>{"c:\\q\\", "c:\\q\\\\img\\"}));
+  EXPECT_EQ(t.package.lookups, (std::vector<std::string>{"PACKED", "PLAIN", "PACKED", "PLAIN"}));
   EXPECT_EQ(t.files.files.at("c:\\q\\x.exe"), "unpacked from the package");
   EXPECT_EQ(t.files.files.at("c:\\q\\\\img\\y.bmp"), "stored as is");
   EXPECT_EQ(t.files.files.at("c:\\q\\a.txt"), "plain on disk");
@@ -343,9 +387,10 @@ TEST(CopyFiles, RecordsWithoutASourceNameArePassedOver) {
   t.Add("", "", "", 'y');
 
   EXPECT_EQ(t.CopyError(), "");
-  EXPECT_EQ(t.files.log, (std::vector<std::string>{"folders c:\\q\\", "open data\\a.txt",
-                                                   "folders c:\\q\\", "create c:\\q\\a.txt",
-                                                   "commit c:\\q\\a.txt"}));
+  EXPECT_EQ(t.files.log,
+            (std::vector<std::string>{"begin c:\\q\\", "open data\\a.txt", "folders c:\\q\\",
+                                      "open data\\a.txt", "folders c:\\q\\", "create c:\\q\\a.txt",
+                                      "queue c:\\q\\a.txt", "place all", "commit c:\\q\\a.txt"}));
   EXPECT_TRUE(t.package.lookups.empty());
   EXPECT_EQ(t.window.gauge_progress, 4);
   EXPECT_EQ(t.window.gauge_max, 4);
@@ -492,6 +537,8 @@ TEST(CopyFiles, UnpackedDataIsStreamedInBoundedChunks) {
   for (std::size_t w : writes) EXPECT_LE(w, formats::lzw::kChunkSize);
 }
 
+// The copy hands the host the source's own bits, whichever way the file was copied; the host
+// turns them into the installed file's (one rule for both, see the host's tests).
 TEST(CopyFiles, PermissionBitsFollowTheSource) {
   Installer t;
   t.state().SrcDir = "s";
@@ -513,13 +560,15 @@ TEST(CopyFiles, PermissionBitsFollowTheSource) {
   EXPECT_EQ(t.CopyError(), "");
   const std::map<std::string, std::uint32_t> expected = {
       {kDst + "tool", 0755}, {kDst + "doc", 0},    {kDst + "run", 0700},
-      {kDst + "exe", 0755},  {kDst + "dat", 0644},
+      {kDst + "exe", 0750},  {kDst + "dat", 0600},
   };
   EXPECT_EQ(t.files.committed_modes, expected);
 }
 
-// What a record's failure must leave: the exact message, the old destination untouched, no
-// commit for it, later records not attempted, the gauge still showing the records done.
+// What a record's failure must leave: the exact message, the old destination untouched, nothing of
+// the block in place (not even the record before it), later records not written. A failure the
+// checks find comes before anything is written and before the gauge shows; one met while writing
+// leaves the gauge at the records done.
 TEST(CopyFiles, EachFailureStopsTheCopyWithItsMessage) {
   struct Case {
     const char* what;
@@ -528,6 +577,7 @@ TEST(CopyFiles, EachFailureStopsTheCopyWithItsMessage) {
     const char* res;
     std::string message;  // UTF-8
     int beeps = 0;
+    int written = -1;  // the records done when it failed; -1: found by the checks, before any
   };
   const std::string dst = kDst + "\\sub\\f.bin";  // DstName begins with a backslash
   const Case cases[] = {
@@ -541,7 +591,7 @@ TEST(CopyFiles, EachFailureStopsTheCopyWithItsMessage) {
          t.files.files["s\\f.bin"] = std::string(2500000, 'p');
          t.files.fail_read_after["s\\f.bin"] = 1;
        },
-       'n', "", "Не удалось прочитать файл s\\f.bin: Input/output error"},
+       'n', "", "Не удалось прочитать файл s\\f.bin: Input/output error", 0, 1},
       {"packed read error", [](Installer& t) { t.files.fail_read_after["s\\f.bin"] = 0; }, 'y', "",
        "Не удалось прочитать файл s\\f.bin: Input/output error"},
       {"packed file larger than memory allows",
@@ -576,123 +626,117 @@ TEST(CopyFiles, EachFailureStopsTheCopyWithItsMessage) {
       {"empty packed entry", [](Installer& t) { t.package.Add("RES", ""); }, 'y', "RES",
        "Файл sub\\f.bin повреждён"},
       {"folder cannot be made", [](Installer& t) { t.files.fail_folders.insert(kDst + "\\sub\\"); },
-       'n', "", "Не удалось записать файл c:\\q\\\\sub\\f.bin: denied"},
+       'n', "", "Не удалось записать файл c:\\q\\\\sub\\f.bin: denied", 0, 1},
       {"file cannot be created", [dst](Installer& t) { t.files.fail_create.insert(dst); }, 'n', "",
-       "Не удалось записать файл c:\\q\\\\sub\\f.bin: Permission denied"},
+       "Не удалось записать файл c:\\q\\\\sub\\f.bin: Permission denied", 0, 1},
       {"disk full, plain", [dst](Installer& t) { t.files.space[dst] = 10; }, 'n', "",
-       "Не удалось записать файл c:\\q\\\\sub\\f.bin: No space left on device"},
+       "Не удалось записать файл c:\\q\\\\sub\\f.bin: No space left on device", 0, 1},
       {"disk full, package entry",
        [dst](Installer& t) {
          t.package.Add("RES", std::string(100, 'r'));
          t.files.space[dst] = 10;
        },
-       'n', "RES", "Не удалось записать файл c:\\q\\\\sub\\f.bin: No space left on device"},
+       'n', "RES", "Не удалось записать файл c:\\q\\\\sub\\f.bin: No space left on device", 0, 1},
       {"disk full, unpacking",
        [dst](Installer& t) {
          t.package.Add("RES", PackLiterals(std::string(200000, 'u')));
          t.files.space[dst] = 70000;
        },
-       'y', "RES", "Не удалось записать файл c:\\q\\\\sub\\f.bin: No space left on device"},
+       'y', "RES", "Не удалось записать файл c:\\q\\\\sub\\f.bin: No space left on device", 0, 1},
+      {"folder cannot be made, checked",
+       [](Installer& t) { t.files.fail_make.insert(kDst + "\\sub\\"); }, 'n', "",
+       "Не удалось создать папку c:\\q\\\\sub\\: denied; выберите другую папку"},
+      {"file to replace in use", [dst](Installer& t) { t.files.fail_replace.insert(dst); }, 'n',
+       "", "Не удалось записать файл c:\\q\\\\sub\\f.bin: in use"},
+      {"a later file to replace in use",
+       [](Installer& t) { t.files.fail_replace.insert(kDst + "later"); }, 'n', "",
+       "Не удалось записать файл c:\\q\\later: in use"},
+      {"no room", [](Installer& t) { t.files.free_bytes = 100; }, 'n', "",
+       "Недостаточно места на диске C:; освободите ещё 2 МБ или выберите другую папку"},
+      {"a file cannot be put in place", [dst](Installer& t) { t.files.fail_placing.insert(dst); },
+       'n', "", "Не удалось записать файл c:\\q\\\\sub\\f.bin: busy", 0, 3},
       {"commit fails", [dst](Installer& t) { t.files.fail_commit.insert(dst); }, 'n', "",
-       "Не удалось записать файл c:\\q\\\\sub\\f.bin: busy"},
+       "Не удалось записать файл c:\\q\\\\sub\\f.bin: busy", 0, 1},
   };
-  // On a host that queues commits, the file queued before the failure is in place all the same.
   for (const Case& c : cases) {
-    for (bool deferred : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (deferred ? ", commits queued" : ""));
-      Installer t;
-      t.files.deferred = deferred;
-      t.state().SrcDir = "s";
-      t.state().DstDir = kDst;
-      t.files.files["s\\ok"] = "ok";
-      t.files.files["s\\f.bin"] = c.lzw == 'y' ? PackLiterals("new contents") : "new contents";
-      t.files.files[dst] = "old contents";
-      t.Add("ok", "ok", "", 'n');
-      t.Add("f.bin", "\\sub\\f.bin", c.res, c.lzw);
-      t.Add("later", "later", "", 'n');
-      c.arrange(t);
-
-      EXPECT_EQ(t.CopyError(), c.message);
-      EXPECT_EQ(t.files.files.at(dst), "old contents");
-      EXPECT_EQ(t.Commits(), (std::vector<std::string>{kDst + "ok"}));
-      EXPECT_EQ(std::count(t.files.log.begin(), t.files.log.end(), "open s\\later"), 0);
-      EXPECT_TRUE(t.window.gauge_visible);
-      EXPECT_EQ(t.window.gauge_progress, 1);
-      EXPECT_EQ(t.tone.beeps, c.beeps);
-      EXPECT_TRUE(t.files.queue.empty());
-    }
-  }
-}
-
-// On a host that queues commits, the queue goes in place when the host says its batch is full
-// and after the last record, in the order of the records. A queued file that cannot be put in
-// place stops the copy with the write error naming it, before any later record's own failure.
-TEST(CopyFiles, QueuedFilesGoInPlaceInOrderAndTheirFailureIsReported) {
-  const struct {
-    const char* what;
-    std::set<std::string> fail_placing;
-    bool later_fails;              // the fourth record's source is missing
-    std::vector<std::string> log;  // "place" and "commit" entries, in order
-    std::string message;           // UTF-8
-  } cases[] = {
-      {"all placed",
-       {},
-       false,
-       {"place batch", "commit c:\\q\\a", "commit c:\\q\\b", "place batch", "commit c:\\q\\c",
-        "commit c:\\q\\d", "place all", "commit c:\\q\\e"},
-       ""},
-      {"a later record fails",
-       {},
-       true,
-       {"place batch", "commit c:\\q\\a", "commit c:\\q\\b", "place all", "commit c:\\q\\c"},
-       "Не удалось прочитать файл s\\d: No such file or directory"},
-      {"a queued file fails in a full batch",
-       {"c:\\q\\b"},
-       false,
-       {"place batch", "commit c:\\q\\a"},
-       "Не удалось записать файл c:\\q\\b: busy"},
-      {"a queued file fails at the end",
-       {"c:\\q\\e"},
-       false,
-       {"place batch", "commit c:\\q\\a", "commit c:\\q\\b", "place batch", "commit c:\\q\\c",
-        "commit c:\\q\\d", "place all"},
-       "Не удалось записать файл c:\\q\\e: busy"},
-      {"a queued file fails before a later record's failure",
-       {"c:\\q\\c"},
-       true,
-       {"place batch", "commit c:\\q\\a", "commit c:\\q\\b", "place all"},
-       "Не удалось записать файл c:\\q\\c: busy"},
-  };
-  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Installer t;
-    t.files.deferred = true;
-    t.files.batch = 2;
-    t.files.fail_placing = c.fail_placing;
     t.state().SrcDir = "s";
-    t.state().DstDir = "c:\\q";
-    for (const char* name : {"a", "b", "c", "d", "e"}) {
-      if (!c.later_fails || std::string(name) != "d")
-        t.files.files[std::string("s\\") + name] = name;
-      t.Add(name, name, "", 'n');
-    }
+    t.state().DstDir = kDst;
+    t.files.files["s\\ok"] = "ok";
+    t.files.files["s\\f.bin"] = c.lzw == 'y' ? PackLiterals("new contents") : "new contents";
+    t.files.files["s\\later"] = "later";
+    t.files.files[dst] = "old contents";
+    t.Add("ok", "ok", "", 'n');
+    t.Add("f.bin", "\\sub\\f.bin", c.res, c.lzw);
+    t.Add("later", "later", "", 'n');
+    c.arrange(t);
+
     EXPECT_EQ(t.CopyError(), c.message);
-    std::vector<std::string> log;
-    for (const std::string& entry : t.files.log) {
-      if (entry.rfind("place", 0) == 0 || entry.rfind("commit", 0) == 0) log.push_back(entry);
+    EXPECT_EQ(t.files.files.at(dst), "old contents");
+    EXPECT_TRUE(t.Commits().empty());
+    EXPECT_EQ(t.files.files.count(kDst + "ok"), 0u);
+    const auto creates = std::count_if(t.files.log.begin(), t.files.log.end(), [](const auto& e) {
+      return e.rfind("create ", 0) == 0;
+    });
+    if (c.written < 0) {
+      EXPECT_EQ(creates, 0);
     }
-    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(std::count(t.files.log.begin(), t.files.log.end(), "create " + kDst + "later"),
+              c.written == 3 ? 1 : 0);
+    EXPECT_EQ(t.window.gauge_visible, c.written >= 0);
+    if (c.written >= 0) {
+      EXPECT_EQ(t.window.gauge_progress, c.written);
+    }
+    EXPECT_EQ(t.tone.beeps, c.beeps);
     EXPECT_TRUE(t.files.queue.empty());
+    EXPECT_FALSE(t.files.in_block);
   }
 }
 
-// A record whose file on disk is one that an earlier record wrote reads what that record wrote,
-// even while the host still holds it queued: the queue goes in place before the read.
-TEST(CopyFiles, AFileWrittenEarlierIsReadAsWrittenThoughQueued) {
-  for (const bool deferred : {false, true}) {
-    SCOPED_TRACE(deferred ? "commits queued" : "commits in place");
+// The room asked for is what the block will write: unpacked sizes for packed files (the package's
+// and those on disk), each file rounded up to the volume's unit, and a margin of 1 MiB; a file
+// written twice counts once per record, a record without names not at all.
+TEST(CopyFiles, TheRoomAskedIsWhatTheBlockWrites) {
+  // 4096 (1000 plain bytes) + 8192 (5000 unpacked) + 4096 (10 stored) + 12288 (9000 unpacked from
+  // disk) + 4096 (the plain file again, under another name) + 1 MiB.
+  constexpr std::uint64_t kNeed = 4096 + 8192 + 4096 + 12288 + 4096 + (1u << 20);
+  const struct {
+    std::uint64_t free_bytes;
+    std::string message;
+  } cases[] = {
+      {kNeed, ""},
+      {kNeed - 1, "Недостаточно места на диске C:; освободите ещё 1 МБ или выберите другую папку"},
+      {kNeed - (1u << 20) - 1,
+       "Недостаточно места на диске C:; освободите ещё 2 МБ или выберите другую папку"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.free_bytes);
     Installer t;
-    t.files.deferred = deferred;
+    t.files.free_bytes = c.free_bytes;
+    t.state().SrcDir = "s";
+    t.state().DstDir = kDst;
+    t.files.files["s\\plain"] = std::string(1000, 'p');
+    t.files.files["s\\packed"] = PackLiterals(std::string(9000, 'd'));
+    t.package.Add("PACKED", PackLiterals(std::string(5000, 'e')));
+    t.package.Add("STORED", std::string(10, 's'));
+    t.Add("plain", "plain", "", 'n');
+    t.Add("x", "x", "PACKED", 'y');
+    t.Add("", "", "", 'n');
+    t.Add("y", "y", "STORED", 'n');
+    t.Add("packed", "z", "", 'y');
+    t.Add("plain", "\\again\\plain", "", 'n');
+    EXPECT_EQ(t.CopyError(), c.message);
+    EXPECT_EQ(t.Commits().size(), c.message.empty() ? 5u : 0u);
+  }
+}
+
+// A record whose file on disk is one that an earlier record of the block wrote reads what that
+// record wrote, though it is not in place yet: the checks take it as written, and the host reads
+// it where it waits.
+TEST(CopyFiles, AFileWrittenEarlierIsReadAsWrittenThoughQueued) {
+  {
+    Installer t;
     t.state().SrcDir = kDst;
     t.state().DstDir = kDst;
     t.files.files[kDst + "a"] = "old";
@@ -729,12 +773,13 @@ TEST(CopyFiles, AZeroByteInAFileLineNamesItsScriptLine) {
   t.files.files["ok.txt"] = "ok";
   EXPECT_EQ(t.CopyError(),
             "Имя файла в сценарии содержит нулевой байт: B<NUL>AD (строка сценария 8)");
-  EXPECT_EQ(t.Commits(), std::vector<std::string>{"c:\\q\\ok.txt"});
+  EXPECT_TRUE(t.Commits().empty());
 }
 
 TEST(CopyFiles, ADestinationFolderThatCannotBeMadeStopsBeforeTheGauge) {
   Installer t;
   t.state().DstDir = "c:\\q";
+  t.files.files["f"] = "f";
   t.files.fail_folders.insert("c:\\q\\");
   t.Add("f", "f", "", 'n');
   EXPECT_EQ(t.CopyError(), "Не удалось записать файл c:\\q\\: denied");
@@ -768,12 +813,13 @@ TEST(CopyFiles, NextRetriesTheWholeBlockAfterAFailure) {
   t.Add("b", "b", "", 'n');
   EXPECT_THROW(t.form.NextClick(), InstallError);
   EXPECT_EQ(t.state().RuleBlock, "<cf>");
-  EXPECT_TRUE(t.window.gauge_visible);
+  EXPECT_FALSE(t.window.gauge_visible);  // the missing file was found before anything was written
+  EXPECT_TRUE(t.Commits().empty());
   EXPECT_EQ(t.window.mess, texts::kCopying);
 
   t.files.files["s\\b"] = "b";
   t.form.NextClick();
-  EXPECT_EQ(t.Commits(), (std::vector<std::string>{"c:\\q\\a", "c:\\q\\a", "c:\\q\\b"}));
+  EXPECT_EQ(t.Commits(), (std::vector<std::string>{"c:\\q\\a", "c:\\q\\b"}));
   EXPECT_FALSE(t.window.gauge_visible);
 }
 
@@ -804,70 +850,6 @@ TEST(CopyFiles, MessagesNamePathsInTheHostsForm) {
     c.arrange(t);
     EXPECT_EQ(t.CopyError(), c.message);
     EXPECT_EQ(t.files.log.at(1), "open s\\d\\f");
-  }
-}
-
-// A file that cannot be put in place takes away the folders that were made for it, innermost
-// first, and only while they are empty; a file put in place keeps them.
-TEST(CopyFiles, FoldersMadeForAFileThatFailsAreRemovedAgain) {
-  const std::string folder = "c:\\q\\\\a\\b\\";
-  const std::string dst = folder + "f";
-  const struct {
-    const char* what;
-    std::function<void(Installer&)> arrange;
-    char lzw;
-    std::vector<std::string> removed;
-  } cases[] = {
-      {"put in place", [](Installer&) {}, 'n', {}},
-      {"create fails",
-       [dst](Installer& t) { t.files.fail_create.insert(dst); },
-       'n',
-       {"c:\\q\\a\\b", "c:\\q\\a"}},
-      {"write fails",
-       [dst](Installer& t) { t.files.space[dst] = 1; },
-       'n',
-       {"c:\\q\\a\\b", "c:\\q\\a"}},
-      {"commit fails",
-       [dst](Installer& t) { t.files.fail_commit.insert(dst); },
-       'n',
-       {"c:\\q\\a\\b", "c:\\q\\a"}},
-      {"damaged stream",
-       [](Installer& t) { t.files.files["s\\f"] = "\x05xxxxx"; },
-       'y',
-       {"c:\\q\\a\\b", "c:\\q\\a"}},
-      {"inner folder not empty",
-       [dst](Installer& t) {
-         t.files.fail_create.insert(dst);
-         t.files.not_empty.insert("c:\\q\\a\\b");
-       },
-       'n',
-       {"c:\\q\\a\\b"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Installer t;
-    t.state().SrcDir = "s";
-    t.state().DstDir = "c:\\q";
-    t.files.files["s\\f"] = c.lzw == 'y' ? PackLiterals("data") : "data";
-    t.files.new_folders[folder] = {"c:\\q\\a", "c:\\q\\a\\b"};
-    t.Add("f", "\\a\\b\\f", "", c.lzw);
-    c.arrange(t);
-    t.CopyError();
-    std::vector<std::string> removed;
-    for (const std::string& entry : t.files.log) {
-      if (entry.rfind("rmdir ", 0) == 0) removed.push_back(entry.substr(6));
-    }
-    EXPECT_EQ(removed, c.removed);
-    // A temporary that was made (the create succeeded) is gone before its folders are asked to go.
-    const bool made =
-        t.files.fail_create.count(dst) == 0 &&
-        std::find(t.files.log.begin(), t.files.log.end(), "create " + dst) != t.files.log.end();
-    if (!c.removed.empty() && made) {
-      const auto discard = std::find(t.files.log.begin(), t.files.log.end(), "discard " + dst);
-      const auto rmdir = std::find(t.files.log.begin(), t.files.log.end(), "rmdir " + c.removed[0]);
-      ASSERT_NE(discard, t.files.log.end());
-      EXPECT_TRUE(discard < rmdir);
-    }
   }
 }
 

@@ -37,9 +37,10 @@ void Write(core::FileSystem& fs, const std::string& path) {
   ASSERT_TRUE(out->Write("new", 3, &why) && out->Commit(0644, &why)) << why;
 }
 
-// Queued files are logged when their batch goes in place, not when they are queued; a file whose
-// rename fails, and those dropped with it, are never logged as written.
-TEST(LoggingFileSystem, QueuedFilesAreLoggedOnceInPlace) {
+// A block's files are logged once the block is in place, after a line saying they are going in
+// place (so that a log cut short by a kill never lacks a file that may be on disk); a block that
+// cannot go in place logs none of its files, and says that it was undone.
+TEST(LoggingFileSystem, ABlocksFilesAreLoggedOnceInPlace) {
   for (const bool fails : {false, true}) {
     SCOPED_TRACE(fails ? "the second file cannot be put in place" : "all go in place");
     TempDir dir;
@@ -47,23 +48,27 @@ TEST(LoggingFileSystem, QueuedFilesAreLoggedOnceInPlace) {
     platform::posix::PosixFileSystem host;
     MemoryLog log;
     LoggingFileSystem fs(host, log);
+    std::string failed, why;
+    ASSERT_TRUE(fs.BeginBlock(ScriptPath(dir.path()), &why)) << why;
     for (const char* name : {"a", "b", "c"}) Write(fs, ScriptPath(dir / name));
     EXPECT_TRUE(log.lines.empty()) << "logged while only queued: " << log.lines.front();
-    std::string failed, why;
-    ASSERT_TRUE(fs.CommitPending(false, &failed, &why)) << why;
-    EXPECT_TRUE(log.lines.empty()) << "the batch is not full, nothing went in place";
     if (fails) {
       ASSERT_EQ(mkdir((dir / "b").c_str(), 0755), 0);
       WriteFile(dir / "b/inside", "x");
     }
-    EXPECT_EQ(fs.CommitPending(true, &failed, &why), !fails);
-    std::vector<std::string> want = {"file written: " + dir / "a" + " (3 bytes)"};
-    if (!fails) {
-      want.push_back("file written: " + dir / "b" + " (3 bytes)");
-      want.push_back("file written: " + dir / "c" + " (3 bytes)");
+    EXPECT_EQ(fs.EndBlock(&failed, &why), !fails);
+    std::vector<std::string> want = {"going in place: 3 files below " + dir.path()};
+    if (fails) {
+      want.push_back("undone: 3 files not installed, " + dir.path() + " as it was");
+      EXPECT_EQ(failed, dir / "b");
+    } else {
+      for (const char* name : {"a", "b", "c"}) {
+        want.push_back("file written: " + dir / name + " (3 bytes)");
+      }
+      want.push_back("in place: 3 files");
     }
     EXPECT_EQ(log.lines, want);
-    EXPECT_EQ(ReadFile(dir / "a"), "new");
+    EXPECT_EQ(native_test::Exists(dir / "a"), !fails);
   }
 }
 

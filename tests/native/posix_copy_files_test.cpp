@@ -93,7 +93,8 @@ TEST(PosixCopyFiles, AFailedRecordKeepsTheOldFileAndLeavesNoTemporary) {
   t.package.Add("A", whole.substr(0, whole.size() / 2));  // cut short
   t.package.Add("B", "b");
   t.state().DstDir = ScriptPath(dir / "q");
-  // The files before the failed record, queued for their batch, are put in place all the same.
+  // The block goes in place whole or not at all: the files before the failed record are not put
+  // in place, and the folder made for one of them goes again.
   t.Add("b", "one", "B", 'n');
   t.Add("b", "\\sub\\two", "B", 'n');
   t.Add("a.exe", "a.exe", "A", 'y');
@@ -104,12 +105,7 @@ TEST(PosixCopyFiles, AFailedRecordKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(core::ToUtf8(e.what()), "Файл a.exe повреждён");
   }
   EXPECT_TRUE(ReadFile(dir / "q/a.exe") == "old a");
-  EXPECT_EQ(List(dir / "q"), (std::vector<std::string>{"a.exe", "blocker", "one", "sub"}));
-  EXPECT_EQ(ReadFile(dir / "q/one"), "b");
-  EXPECT_EQ(List(dir / "q/sub"), std::vector<std::string>{"two"});
-  ASSERT_EQ(unlink((dir / "q/one").c_str()), 0);
-  ASSERT_EQ(unlink((dir / "q/sub/two").c_str()), 0);
-  ASSERT_EQ(rmdir((dir / "q/sub").c_str()), 0);
+  EXPECT_EQ(List(dir / "q"), (std::vector<std::string>{"a.exe", "blocker"}));
 
   t.state().FileList.clear();
   t.Add("b", "\\blocker\\b", "B", 'n');
@@ -118,14 +114,14 @@ TEST(PosixCopyFiles, AFailedRecordKeepsTheOldFileAndLeavesNoTemporary) {
     ADD_FAILURE() << "a folder below a file was made";
   } catch (const core::InstallError& e) {
     // The path as the host knows it: "/" separators, the doubled one as one.
-    EXPECT_EQ(core::ToUtf8(e.what()),
-              "Не удалось записать файл " + dir / "q" + "/blocker/b: Not a directory");
+    EXPECT_EQ(core::ToUtf8(e.what()), "Не удалось создать папку " + dir / "q" +
+                                          "/blocker/: Not a directory; выберите другую папку");
   }
   EXPECT_EQ(List(dir / "q"), (std::vector<std::string>{"a.exe", "blocker"}));
 }
 
-// A name too long for the host fails with the host's reason, and the folders made for that file
-// are removed again; a folder that was there before stays, and so do the files put in place.
+// A name too long for the host fails with the host's reason before anything is written; a folder
+// that was there before stays.
 TEST(PosixCopyFiles, ANameTooLongLeavesNoEmptyFoldersBehind) {
   const std::string long_name(300, 'n');  // over NAME_MAX (255)
   const struct {
@@ -155,9 +151,8 @@ TEST(PosixCopyFiles, ANameTooLongLeavesNoEmptyFoldersBehind) {
       EXPECT_EQ(message.rfind("Не удалось записать файл " + dir / "q/", 0), 0u) << message;
       EXPECT_NE(message.find(": File name too long"), std::string::npos) << message;
     }
-    EXPECT_EQ(List(dir / "q"), (std::vector<std::string>{"kept", "old"}));
+    EXPECT_EQ(List(dir / "q"), (std::vector<std::string>{"old"}));
     EXPECT_EQ(List(dir / "q/old"), std::vector<std::string>{});
-    EXPECT_EQ(ReadFile(dir / "q/kept/ok"), "f");
   }
 }
 

@@ -59,11 +59,14 @@ extern "C" int syncfs(int fd) noexcept {
   return real(fd);
 }
 
-extern "C" int rename(const char* from, const char* to) noexcept {
-  using Rename = int (*)(const char*, const char*);
-  static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-  if (g_calls != nullptr) g_calls->push_back(std::string("rename ") + from + " " + to);
-  return real(from, to);
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) noexcept {
+  using Renameat = int (*)(int, const char*, int, const char*);
+  static const Renameat real = reinterpret_cast<Renameat>(dlsym(RTLD_NEXT, "renameat"));
+  if (g_calls != nullptr) {
+    g_calls->push_back("rename " + FdPath(from_folder) + "/" + from + " " + FdPath(to_folder) +
+                       "/" + to);
+  }
+  return real(from_folder, from, to_folder, to);
 }
 
 namespace platform::posix {
@@ -77,10 +80,10 @@ using native_test::WriteFile;
 using testing_support::CommitNow;
 
 // Each file's data is flushed before it is renamed into place, and its folder after. A file put
-// in place at once (the other services' files): fsync, rename, fsync of the folder. Files queued
-// by the copy: nothing visible until the batch goes in place, then one syncfs of the file system,
-// the renames in queue order (the same destination twice: the later file wins) and one fsync of
-// each folder; where syncfs fails, an fsync of each file instead.
+// in place at once (the other services' files): fsync, rename, fsync of the folder. A block's
+// files: nothing visible until the block ends, then one syncfs of the file system, the renames in
+// queue order (the same destination twice: the later file wins, in the first one's place) and
+// one syncfs again for the folders; where syncfs fails, an fsync of each file and each folder.
 TEST(PosixFileSafety, DataIsFlushedBeforeTheRenameAndTheFolderAfter) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -109,6 +112,7 @@ TEST(PosixFileSafety, DataIsFlushedBeforeTheRenameAndTheFolderAfter) {
   for (bool syncfs_fails : {false, true}) {
     SCOPED_TRACE(syncfs_fails ? "syncfs fails" : "syncfs");
     PosixFileSystem fs;
+    ASSERT_TRUE(fs.BeginBlock(ScriptPath(dir.path()), &why)) << why;
     const struct {
       const char* path;
       const char* data;
@@ -118,47 +122,38 @@ TEST(PosixFileSafety, DataIsFlushedBeforeTheRenameAndTheFolderAfter) {
       ASSERT_TRUE(queued) << why;
       ASSERT_TRUE(queued->Write(f.data, std::strlen(f.data), &why)) << why;
       ASSERT_TRUE(queued->Commit(0644, &why)) << why;
-      std::string failed;
-      ASSERT_TRUE(fs.CommitPending(false, &failed, &why)) << why;  // the batch is not full
     }
-    EXPECT_EQ(ReadFile(dir / "a/f"), syncfs_fails ? "third" : "new") << "not before the batch";
+    EXPECT_EQ(ReadFile(dir / "a/f"), syncfs_fails ? "third" : "new") << "not before the block";
     EXPECT_FALSE(native_test::Exists(dir / "b/g"));
-    EXPECT_EQ(List(dir / "a").size(), 3u) << "the temporaries lie beside their destinations";
+    EXPECT_EQ(List(dir / "a").size(), 2u) << "the later file's temporary beside its destination";
     calls.clear();
     g_syncfs_fails = syncfs_fails;
     g_calls = &calls;
     std::string failed;
-    const bool put = fs.CommitPending(true, &failed, &why);
+    const bool put = fs.EndBlock(&failed, &why);
     g_calls = nullptr;
     g_syncfs_fails = false;
     ASSERT_TRUE(put) << failed << ": " << why;
-    std::vector<std::string> flushes;
-    if (syncfs_fails) {  // one for the folder's file system, then each file
-      ASSERT_GE(calls.size(), 4u) << testing::PrintToString(calls);
-      EXPECT_EQ(calls[0], "syncfs " + dir / "a");
-      flushes.assign(calls.begin() + 1, calls.begin() + 4);
-      calls.erase(calls.begin(), calls.begin() + 4);
+    std::vector<std::string> expected;
+    if (syncfs_fails) {  // tried once for the files' file system, then each file
+      expected = {"syncfs " + dir / "a", "fsync " + temp_a, "fsync " + temp_b, "rename " + temp_a,
+                  "rename " + temp_b, "syncfs " + dir / "a", "fsync " + dir / "a",
+                  "syncfs " + dir / "b", "fsync " + dir / "b"};
     } else {
-      ASSERT_GE(calls.size(), 1u) << testing::PrintToString(calls);
-      flushes.assign(calls.begin(), calls.begin() + 1);
-      EXPECT_EQ(calls[0], "syncfs " + dir / "a");  // one file system: one syncfs
-      calls.erase(calls.begin());
+      expected = {"syncfs " + dir / "a", "rename " + temp_a, "rename " + temp_b,
+                  "syncfs " + dir / "a"};
     }
-    if (syncfs_fails) {
-      EXPECT_EQ(flushes[0].rfind("fsync " + temp_a, 0), 0u) << flushes[0];
-      EXPECT_EQ(flushes[1].rfind("fsync " + temp_b, 0), 0u) << flushes[1];
-      EXPECT_EQ(flushes[2].rfind("fsync " + temp_a, 0), 0u) << flushes[2];
+    ASSERT_EQ(calls.size(), expected.size()) << testing::PrintToString(calls);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].rfind(expected[i], 0), 0u) << calls[i] << " is not " << expected[i];
     }
-    ASSERT_EQ(calls.size(), 5u) << testing::PrintToString(calls);
-    EXPECT_EQ(calls[0].rfind("rename " + temp_a, 0), 0u) << calls[0];
-    EXPECT_EQ(calls[1].rfind("rename " + temp_b, 0), 0u) << calls[1];
-    EXPECT_EQ(calls[2].rfind("rename " + temp_a, 0), 0u) << calls[2];
-    EXPECT_EQ(calls[3], "fsync " + dir / "a");
-    EXPECT_EQ(calls[4], "fsync " + dir / "b");
+    const std::string& first_rename = calls[syncfs_fails ? 3 : 1];
+    EXPECT_EQ(first_rename.substr(first_rename.size() - 2), "/f");
     EXPECT_EQ(ReadFile(dir / "a/f"), "third");
     EXPECT_EQ(ReadFile(dir / "b/g"), "second");
     EXPECT_EQ(List(dir / "a"), std::vector<std::string>{"f"});
     EXPECT_EQ(List(dir / "b"), std::vector<std::string>{"g"});
+    EXPECT_EQ(List(dir.path()), (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(unlink((dir / "b/g").c_str()), 0);
     WriteFile(dir / "a/f", "third");
   }
@@ -314,10 +309,11 @@ TEST(PosixFileSafety, RootReplacesAReadOnlyFile) {
   EXPECT_EQ(ReadFile(dir / "f"), "new");
 }
 
-// Interrupted while it writes a file, with others queued for the batch, the installer removes
-// every temporary and ends by the same signal; the old destinations stay, and nothing queued is in
-// place. A signal ignored when the handlers are set stays ignored (nohup). Each case runs in a
-// child, whose handlers do not reach the test program.
+// Interrupted while it writes a file, with others queued for the block, the installer removes
+// every temporary, the block's journal and the folders it made, and ends by the same signal; the
+// old destinations stay, and nothing queued is in place. A signal ignored when the handlers are
+// set stays ignored (nohup). Each case runs in a child, whose handlers do not reach the test
+// program.
 TEST(PosixFileSafety, AnEndingSignalRemovesTheTemporaries) {
   struct Case {
     int signal_number;
@@ -340,20 +336,20 @@ TEST(PosixFileSafety, AnEndingSignalRemovesTheTemporaries) {
       {
         PosixFileSystem fs;
         std::string why;
-        std::string failed;
-        for (const char* name : {"f", "g"}) {  // queued, not yet in place
+        if (!fs.BeginBlock(dir.path(), &why) || !fs.MakeFolders(dir / "new/deeper", &why)) {
+          _exit(8);
+        }
+        for (const char* name : {"f", "new/deeper/g"}) {  // queued, not yet in place
           auto queued = fs.CreateReplacing(dir / name, &why);
-          if (!queued || !queued->Write("new", 3, &why) || !queued->Commit(0644, &why) ||
-              !fs.CommitPending(false, &failed, &why)) {
-            _exit(9);
-          }
+          if (!queued || !queued->Write("new", 3, &why) || !queued->Commit(0644, &why)) _exit(9);
         }
         auto out = fs.CreateReplacing(dir / "h", &why);
         if (!out || !out->Write("half", 4, &why)) _exit(10);
-        if (List(dir.path()).size() != 4) _exit(11);  // f and the three temporaries
+        // f, new, the journal and two temporaries
+        if (List(dir.path()).size() != 5) _exit(11);
         kill(getpid(), c.signal_number);
         // Still running: the signal was ignored. The temporaries must still be there.
-        code = List(dir.path()).size() == 4 ? 0 : 12;
+        code = List(dir.path()).size() == 5 ? 0 : 12;
       }  // _exit runs no destructors: the temporaries are discarded here
       _exit(code);
     }

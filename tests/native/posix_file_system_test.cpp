@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "posix_temp_dir.h"
 #include "support/recording_window.h"
 
@@ -165,93 +167,134 @@ TEST(PosixFileSystem, ANameNoFileCanTakeIsRefusedAtTheStart) {
   }
 }
 
-// A queued file that cannot be put in place (here a folder took its name after it was started)
-// stops the batch: the files queued before it are in place, it and those after it are not, their
-// old destinations stay and no temporary is left. The failure names its destination.
-TEST(PosixFileSystem, AFailureInABatchKeepsTheFilesBeforeIt) {
+// Writes each name's contents inside the open block of fs.
+void WriteAll(PosixFileSystem& fs, const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string why;
+  for (const auto& [path, data] : files) {
+    auto out = fs.CreateReplacing(ScriptPath(path), &why);
+    ASSERT_TRUE(out) << path << ": " << why;
+    ASSERT_TRUE(out->Write(data.data(), data.size(), &why) && out->Commit(0644, &why)) << why;
+  }
+}
+
+// A block whose file cannot be put in place (here a folder took its name after it was written)
+// puts every destination back: the files renamed before it get their old contents again, a new
+// file and the folder made for it go, and no temporary, backup or journal is left. The failure
+// names its destination.
+TEST(PosixFileSystem, AFailureInABlockPutsEveryFileBack) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   for (const char* name : {"a", "b", "c"}) WriteFile(dir / name, "old");
   PosixFileSystem fs;
   std::string why;
   std::string failed;
-  for (const char* name : {"a", "b", "c"}) {
-    auto out = fs.CreateReplacing(ScriptPath(dir / name), &why);
-    ASSERT_TRUE(out) << why;
-    ASSERT_TRUE(out->Write("new", 3, &why) && out->Commit(0644, &why)) << why;
-  }
+  ASSERT_TRUE(fs.BeginBlock(ScriptPath(dir.path()), &why)) << why;
+  ASSERT_TRUE(fs.MakeFolders(ScriptPath(dir / "new"), &why)) << why;
+  WriteAll(fs, {{dir / "a", "new"}, {dir / "new/d", "new"}, {dir / "b", "new"}, {dir / "c", "new"}});
   ASSERT_EQ(unlink((dir / "b").c_str()), 0);
   ASSERT_EQ(mkdir((dir / "b").c_str(), 0755), 0);
   WriteFile(dir / "b/inside", "x");
-  EXPECT_FALSE(fs.CommitPending(true, &failed, &why));
+  EXPECT_FALSE(fs.EndBlock(&failed, &why));
   EXPECT_EQ(failed, dir / "b");
   EXPECT_EQ(why, "Is a directory");
-  EXPECT_EQ(ReadFile(dir / "a"), "new");
+  EXPECT_EQ(ReadFile(dir / "a"), "old");
   EXPECT_EQ(ReadFile(dir / "c"), "old");
   EXPECT_EQ(List(dir.path()), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_TRUE(fs.CommitPending(true, &failed, &why)) << "nothing left queued";
-  EXPECT_EQ(ReadFile(dir / "c"), "old");
+  EXPECT_EQ(List(dir / "b"), (std::vector<std::string>{"inside"}));
 }
 
-// Pending tells whether a queued file goes in place at a path's name, however the path spells its
-// folder (a run of separators, "..", a link to the folder); once the queue is in place, no more.
-TEST(PosixFileSystem, PendingKnowsAQueuedFileByItsFolderAndName) {
+// Inside a block a file queued for a name is read as written, however the path spells its folder
+// (a run of separators, "..", a link to the folder); other names read what is on disk.
+TEST(PosixFileSystem, AQueuedFileIsReadAsWrittenHoweverItsPathIsSpelled) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
   ASSERT_EQ(symlink((dir / "sub").c_str(), (dir / "link").c_str()), 0);
+  WriteFile(dir / "sub/a", "old");
+  WriteFile(dir / "sub/b", "other");
   PosixFileSystem fs;
   std::string why;
   std::string failed;
-  auto out = fs.CreateReplacing(ScriptPath(dir / "sub/a"), &why);
-  ASSERT_TRUE(out) << why;
-  ASSERT_TRUE(out->Write("new", 3, &why) && out->Commit(0644, &why)) << why;
+  ASSERT_TRUE(fs.BeginBlock(ScriptPath(dir.path()), &why)) << why;
+  WriteAll(fs, {{dir / "sub/a", "new"}});
   const struct {
     std::string path;
-    bool pending;
+    const char* reads;  // nullptr: cannot be opened
   } cases[] = {
-      {ScriptPath(dir / "sub/a"), true},
-      {ScriptPath(dir.path() + "//sub\\\\a"), true},
-      {ScriptPath(dir / "sub/../sub/a"), true},
-      {ScriptPath(dir / "link/a"), true},
-      {ScriptPath(dir / "sub/b"), false},
-      {ScriptPath(dir / "a"), false},
-      {ScriptPath(dir / "missing/a"), false},
+      {ScriptPath(dir / "sub/a"), "new"},
+      {ScriptPath(dir.path() + "//sub\\\\a"), "new"},
+      {ScriptPath(dir / "sub/../sub/a"), "new"},
+      {ScriptPath(dir / "link/a"), "new"},
+      {ScriptPath(dir / "sub/b"), "other"},
+      {ScriptPath(dir / "a"), nullptr},
+      {ScriptPath(dir / "missing/a"), nullptr},
   };
-  for (const auto& c : cases) EXPECT_EQ(fs.Pending(c.path), c.pending) << c.path;
-  ASSERT_TRUE(fs.CommitPending(true, &failed, &why)) << why;
-  EXPECT_FALSE(fs.Pending(ScriptPath(dir / "sub/a")));
-  EXPECT_EQ(ReadFile(dir / "sub/a"), "new");
-}
-
-// The batch goes in place by itself (CommitPending without all) once it holds as many files or
-// bytes as its limits say, and not before.
-TEST(PosixFileSystem, ABatchGoesInPlaceWhenFull) {
-  const struct {
-    const char* what;
-    BatchLimits limits;
-  } cases[] = {
-      {"files", {2, std::uint64_t{1} << 30, 100}},
-      {"bytes", {1000, 6, 100}},
+  const auto read = [&fs](const std::string& path) -> std::optional<std::string> {
+    std::string why;
+    auto in = fs.OpenRead(path, &why);
+    if (!in) return std::nullopt;
+    std::string data(64, '\0');
+    data.resize(static_cast<std::size_t>(in->Read(data.data(), data.size(), &why)));
+    return data;
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    EXPECT_EQ(read(c.path), c.reads ? std::optional<std::string>(c.reads) : std::nullopt) << c.path;
+  }
+  ASSERT_TRUE(fs.EndBlock(&failed, &why)) << why;
+  EXPECT_EQ(ReadFile(dir / "sub/a"), "new");
+  EXPECT_EQ(List(dir / "sub"), (std::vector<std::string>{"a", "b"}));
+}
+
+// A block holds its folders open only a few at a time: one file in each of 600 folders goes in
+// place under an open-file limit far below that, with a small cache and with the default one.
+TEST(PosixFileSystem, ABlockOfManyFoldersFitsALowDescriptorLimit) {
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  for (const std::size_t open_folders : {std::size_t{4}, std::size_t{64}}) {
+    SCOPED_TRACE(open_folders);
     TempDir dir;
     ASSERT_TRUE(dir.ok());
-    PosixFileSystem fs(022, c.limits);
+    PosixFileSystem fs(022, open_folders);
+    struct rlimit low = old;
+    low.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     std::string why;
     std::string failed;
-    for (const char* name : {"a", "b", "c"}) {
-      auto out = fs.CreateReplacing(ScriptPath(dir / name), &why);
-      ASSERT_TRUE(out) << why;
-      ASSERT_TRUE(out->Write("new", 3, &why) && out->Commit(0644, &why)) << why;
-      ASSERT_TRUE(fs.CommitPending(false, &failed, &why)) << why;
+    bool ok = fs.BeginBlock(ScriptPath(dir.path()), &why);
+    for (int i = 0; ok && i < 600; ++i) {
+      const std::string folder = dir / ("f" + std::to_string(i));
+      ok = fs.MakeFolders(ScriptPath(folder), &why);
+      auto out = ok ? fs.CreateReplacing(ScriptPath(folder + "/x"), &why) : nullptr;
+      ok = out && out->Write("x", 1, &why) && out->Commit(0644, &why);
     }
-    EXPECT_EQ(ReadFile(dir / "a"), "new");
-    EXPECT_EQ(ReadFile(dir / "b"), "new");
-    EXPECT_FALSE(Exists(dir / "c")) << "the next batch is not full";
-    EXPECT_EQ(List(dir.path()).size(), 3u);
+    ok = ok && fs.EndBlock(&failed, &why);
+    setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_TRUE(ok) << failed << ": " << why;
+    EXPECT_EQ(List(dir.path()).size(), 600u);
+    EXPECT_EQ(ReadFile(dir / "f599/x"), "x");
   }
+}
+
+// A folder that is not the one the block's files were written into when the block goes in
+// place (renamed away, another put at its name) stops the block: nothing lands in the new one,
+// nothing goes in place elsewhere. (The temporary stays in the folder that was moved away: the
+// block no longer knows where that is; its name says what it is.)
+TEST(PosixFileSystem, AFolderReplacedDuringTheBlockStopsIt) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_EQ(mkdir((dir / "app").c_str(), 0755), 0);
+  PosixFileSystem fs;
+  std::string why;
+  std::string failed;
+  ASSERT_TRUE(fs.BeginBlock(ScriptPath(dir.path()), &why)) << why;
+  WriteAll(fs, {{dir / "a", "new"}, {dir / "app/b", "new"}});
+  ASSERT_EQ(rename((dir / "app").c_str(), (dir / "moved").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "app").c_str(), 0755), 0);
+  EXPECT_FALSE(fs.EndBlock(&failed, &why));
+  EXPECT_EQ(why, dir / "app" + ": Permission denied");
+  EXPECT_EQ(List(dir / "app"), std::vector<std::string>{});
+  for (const std::string& name : List(dir / "moved")) EXPECT_EQ(name.rfind(".install-", 0), 0u);
+  EXPECT_EQ(List(dir.path()), (std::vector<std::string>{"app", "moved"}));
 }
 
 TEST(PosixFileSystem, CreateReplacingFailsWhereNoFileCanBeMade) {

@@ -129,14 +129,25 @@ class FakeFileSystem : public core::FileSystem {
     folders_removed.push_back(path);
     return true;
   }
+  // Room without end, nothing in the way: the checks pass. A block writes through at once.
+  bool Space(const std::string&, core::VolumeSpace* space, std::string*) override {
+    space->volume = "C:";
+    space->id = "C:";
+    space->free_bytes = UINT64_MAX / 2;
+    return true;
+  }
+  bool CanReplace(const std::string&, std::string*) override { return true; }
+  bool CanMakeFolders(const std::string&, std::string*) override { return true; }
+  bool BeginBlock(const std::string&, std::string*) override { return true; }
+  bool EndBlock(std::string*, std::string*) override { return true; }
+  void AbortBlock() override {}
 };
 
-// Commits out and, on a host that queues commits, puts the queue in place at once: what a copy of
-// one file does.
+// Commits out outside any block: the file is in place when this returns true.
 inline bool CommitNow(core::FileSystem& files, core::OutputFile& out, std::uint32_t mode,
                       std::string* why) {
-  std::string failed;
-  return out.Commit(mode, why) && files.CommitPending(true, &failed, why);
+  (void)files;
+  return out.Commit(mode, why);
 }
 
 }  // namespace testing_support

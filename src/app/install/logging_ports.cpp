@@ -45,30 +45,44 @@ std::unique_ptr<core::OutputFile> LoggingFileSystem::CreateReplacing(const std::
 }
 
 void LoggingFileSystem::Committed(const std::string& path, std::string line) {
-  if (host_.Pending(path)) {
+  if (in_block_) {
     held_.push_back({path, std::move(line)});
   } else {
     log_.Line(line);
   }
 }
 
-bool LoggingFileSystem::CommitPending(bool all, std::string* failed, std::string* why) {
-  std::string failed_here;
-  if (failed == nullptr) failed = &failed_here;
-  const bool ok = host_.CommitPending(all, failed, why);
-  if (held_.empty()) return ok;
-  std::size_t placed = 0;
-  if (ok) {
-    // A batch goes in place whole: when its first file has, all have; else none has yet.
-    if (host_.Pending(held_.front().path)) return true;
-    placed = held_.size();
-  } else {
-    // The files before the one that failed are in place; it and those after it are gone.
-    while (placed < held_.size() && host_.HostPath(held_[placed].path) != *failed) ++placed;
-  }
-  for (std::size_t i = 0; i < placed; ++i) log_.Line(held_[i].line);
+bool LoggingFileSystem::BeginBlock(const std::string& dst_dir, std::string* why) {
+  const bool ok = host_.BeginBlock(dst_dir, why);
+  in_block_ = ok;
+  block_folder_ = dst_dir;
   held_.clear();
   return ok;
+}
+
+bool LoggingFileSystem::EndBlock(std::string* failed, std::string* why) {
+  const std::string count = std::to_string(held_.size()) + " files";
+  if (!held_.empty()) log_.Line("going in place: " + count + " below " + Shown(block_folder_));
+  const bool ok = host_.EndBlock(failed, why);
+  in_block_ = false;
+  if (ok) {
+    for (const Held& h : held_) log_.Line(h.line);
+    if (!held_.empty()) log_.Line("in place: " + count);
+  } else {
+    log_.Line("undone: " + count + " not installed, " + Shown(block_folder_) + " as it was");
+  }
+  held_.clear();
+  return ok;
+}
+
+void LoggingFileSystem::AbortBlock() {
+  host_.AbortBlock();
+  if (in_block_ && !held_.empty()) {
+    log_.Line("undone: " + std::to_string(held_.size()) + " files not installed, " +
+              Shown(block_folder_) + " as it was");
+  }
+  in_block_ = false;
+  held_.clear();
 }
 
 bool LoggingFileSystem::MakeFolders(const std::string& path, std::string* why,

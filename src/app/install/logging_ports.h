@@ -20,9 +20,9 @@ class LoggingFileSystem : public core::FileSystem {
   std::unique_ptr<core::InputFile> OpenRead(const std::string& path, std::string* why) override {
     return host_.OpenRead(path, why);
   }
-  // "file written: PATH (N bytes)" once the file is in place: at its commit, or, on a host that
-  // queues commits, when CommitPending has put it in place. A queued file that cannot be put in
-  // place is not logged (nor those dropped with it); the error line that follows names it.
+  // "file written: PATH (N bytes)" once the file is in place: at its commit outside a block, or
+  // when its block has gone in place. The files of a block that did not go in place are not
+  // logged; the error line that follows names the one that failed.
   std::unique_ptr<core::OutputFile> CreateReplacing(const std::string& path,
                                                     std::string* why) override;
   // "folder made: PATH" for each folder the host made, outermost first, also when it then failed.
@@ -31,9 +31,21 @@ class LoggingFileSystem : public core::FileSystem {
   // "folder removed: PATH" when it was removed.
   bool RemoveEmptyFolder(const std::string& path) override;
   std::string HostPath(const std::string& path) const override { return host_.HostPath(path); }
-  // Logs the held lines of the queued files that went in place.
-  bool CommitPending(bool all, std::string* failed, std::string* why) override;
-  bool Pending(const std::string& path) override { return host_.Pending(path); }
+  bool Space(const std::string& path, core::VolumeSpace* space, std::string* why) override {
+    return host_.Space(path, space, why);
+  }
+  bool CanReplace(const std::string& path, std::string* why) override {
+    return host_.CanReplace(path, why);
+  }
+  bool CanMakeFolders(const std::string& path, std::string* why) override {
+    return host_.CanMakeFolders(path, why);
+  }
+  bool BeginBlock(const std::string& dst_dir, std::string* why) override;
+  // "going in place: N files below DST" before the block's files go in place, so that a log is
+  // never short of what may be on disk after an interruption; then each file's line and
+  // "in place: N files", or "undone: N files not installed, DST as it was".
+  bool EndBlock(std::string* failed, std::string* why) override;
+  void AbortBlock() override;
 
   // The path as the log shows it: the host's form, UTF-8.
   std::string Shown(const std::string& path) const;
@@ -48,7 +60,9 @@ class LoggingFileSystem : public core::FileSystem {
 
   core::FileSystem& host_;
   InstallLog& log_;
-  std::vector<Held> held_;  // the queued files' lines, in the order of their commits
+  bool in_block_ = false;
+  std::string block_folder_;
+  std::vector<Held> held_;  // the block's files' lines, in the order of their commits
 };
 
 class LoggingDesktop : public core::Desktop {

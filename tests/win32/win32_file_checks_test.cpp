@@ -3,6 +3,9 @@
 // on a volume. Every check leaves what it looked at as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/messages.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/paths.h"
 #include "win32_test_support.h"
@@ -101,8 +104,8 @@ TEST(Win32FileChecks, CanReplaceSaysWhatStandsInTheWay) {
       {L"plain.dll", ""},
       {L"missing", ""},
       {L"missing-folder\\f", ""},
-      {L"ro.txt", ErrorText(ERROR_ACCESS_DENIED)},
-      {L"folder", ErrorText(ERROR_DIRECTORY)},
+      {L"ro.txt", ErrorText(ERROR_ACCESS_DENIED) + "; " + core::messages::kReadOnlyFile.str()},
+      {L"folder", ErrorText(ERROR_DIRECTORY) + "; " + core::messages::kChooseAnotherFolder.str()},
       {L"held.dat", in_use},
       {L"lua.exe", in_use},
   };
@@ -114,12 +117,12 @@ TEST(Win32FileChecks, CanReplaceSaysWhatStandsInTheWay) {
     if (c.reason == in_use) {
       // What to do comes after the system's text: close the program the system names (a
       // Windows with the Restart Manager names hold_file.exe; Wine names none).
-      EXPECT_TRUE(BeginsWith(why, in_use + ". ")) << Shown(why);
-      const std::string rest = Shown(why.substr(in_use.size()));
-      EXPECT_TRUE(rest == ". Закройте программу, которая его использует" ||
+      EXPECT_TRUE(BeginsWith(why, in_use + "; ")) << Shown(why);
+      const std::string rest = why.substr(std::min(why.size(), in_use.size() + 2));
+      EXPECT_TRUE(rest == core::messages::kFileInUse.str() ||
                   (std::wstring(c.name) == L"lua.exe" &&
-                   rest.find("Закройте программу \"hold_file") != std::string::npos))
-          << rest;
+                   rest.find("\"hold_file") != std::string::npos))
+          << Shown(rest);
     } else if (!c.reason.empty()) {
       EXPECT_EQ(why, c.reason) << Shown(why);
     }
@@ -162,8 +165,13 @@ TEST(Win32FileChecks, CanMakeFoldersAsksTheInnermostExistingFolder) {
     std::string why;
     EXPECT_EQ(fs.CanMakeFolders(c.path, &why), c.errors.empty()) << Shown(why);
     if (!c.errors.empty()) {
+      // Refused for want of rights, the reason says what would help.
       bool known = false;
-      for (const DWORD e : c.errors) known = known || why == ErrorText(e);
+      for (const DWORD e : c.errors) {
+        known = known || why == (e == ERROR_ACCESS_DENIED
+                                     ? ErrorText(e) + "; " + core::messages::kNeedRights.str()
+                                     : ErrorText(e));
+      }
       EXPECT_TRUE(known) << Shown(why);
     }
   }

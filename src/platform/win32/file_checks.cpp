@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/cp1251_literal.h"
+#include "core/error.h"
+#include "core/messages.h"
 #include "platform/win32/block_host.h"
 #include "platform/win32/paths.h"
 
@@ -13,13 +14,23 @@ namespace platform::win32 {
 
 namespace {
 
-// What the user can do about a file in use, after the system's text for it.
-constexpr auto kCloseProgram = core::Cp1251(u8". Закройте программу ");
-constexpr auto kCloseUser = core::Cp1251(u8". Закройте программу, которая его использует");
+using namespace core::messages;
 
 bool Fail(std::string* why, DWORD error) {
   if (why != nullptr) *why = ErrorText(error);
   return false;
+}
+
+// The system's reason, then what the user can do about it.
+bool FailWith(std::string* why, DWORD error, const std::string& what_to_do) {
+  if (why != nullptr) *why = ErrorText(error) + "; " + what_to_do;
+  return false;
+}
+
+// What to do where the system refused: rights for "access denied", else another folder.
+std::string WhatToDo(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? kNeedRights.str()
+                                                                       : kChooseAnotherFolder.str();
 }
 
 bool IsFolder(DWORD attributes) {
@@ -116,8 +127,9 @@ std::wstring ProgramsHolding(const std::wstring& native) {
 
 std::string InUseReason(const std::wstring& native) {
   const std::wstring programs = ProgramsHolding(native);
-  if (programs.empty()) return ErrorText(ERROR_SHARING_VIOLATION) + kCloseUser.str();
-  return ErrorText(ERROR_SHARING_VIOLATION) + kCloseProgram.str() + Cp1251FromWide(programs);
+  return ErrorText(ERROR_SHARING_VIOLATION) + "; " +
+         (programs.empty() ? kFileInUse.str()
+                           : core::FormatMessage(kFileInUseBy, Cp1251FromWide(programs)));
 }
 
 bool SpaceNative(const std::wstring& native, core::VolumeSpace* space, std::string* why) {
@@ -171,9 +183,13 @@ bool CanReplaceNative(const std::wstring& native, std::string* why) {
     const DWORD error = ::GetLastError();
     return IsMissing(error) || Fail(why, error);  // nothing there: nothing to replace
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(why, ERROR_DIRECTORY);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return FailWith(why, ERROR_DIRECTORY, kChooseAnotherFolder.str());
+  }
   // Read-only: the user said it must not be written; the mark is never cleared on their behalf.
-  if (attributes & FILE_ATTRIBUTE_READONLY) return Fail(why, ERROR_ACCESS_DENIED);
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    return FailWith(why, ERROR_ACCESS_DENIED, kReadOnlyFile.str());
+  }
   // Writing and deleting, shared with nobody: what putting a new file in its place takes. A
   // running program, or a file a program holds open, is refused here.
   ScopedFile file(::CreateFileW(native.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
@@ -184,7 +200,7 @@ bool CanReplaceNative(const std::wstring& native, std::string* why) {
     if (why != nullptr) *why = InUseReason(native);
     return false;
   }
-  return Fail(why, error);
+  return FailWith(why, error, WhatToDo(error));
 }
 
 bool CanMakeFoldersNative(const std::wstring& native, std::string* why) {
@@ -216,14 +232,20 @@ bool CanMakeFoldersNative(const std::wstring& native, std::string* why) {
   std::wstring probe = existing;
   if (probe.back() != L'\\') probe += L'\\';
   probe += L".install-check-" + WideFromWtf8(NewBlockToken());
+  // Refused for want of rights: said so (the copy adds that another folder will do).
+  const auto refused = [why](DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT
+               ? FailWith(why, error, kNeedRights.str())
+               : Fail(why, error);
+  };
   if (missing) {
-    if (!::CreateDirectoryW(probe.c_str(), nullptr)) return Fail(why, ::GetLastError());
+    if (!::CreateDirectoryW(probe.c_str(), nullptr)) return refused(::GetLastError());
     ::RemoveDirectoryW(probe.c_str());
     return true;
   }
   ScopedFile file(::CreateFileW(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  return static_cast<bool>(file) || Fail(why, ::GetLastError());
+  return static_cast<bool>(file) || refused(::GetLastError());
 }
 
 }  // namespace platform::win32

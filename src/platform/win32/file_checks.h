@@ -1,7 +1,8 @@
 // The checks a copy block makes on Windows before it writes anything: room on the volume, files
 // that can be replaced (not folders, not read-only, not in use by a program, which the Restart
 // Manager names where it can), folders that can be made. Paths are wide long-form paths; every
-// *why is CP1251, the system's text and, where the user has something to do, what.
+// *why is CP1251, the system's text and, after "; ", what the user can do (core/messages.h):
+// close the program, clear the read-only mark, get the rights, choose another folder.
 #pragma once
 
 #include <string>
@@ -23,7 +24,7 @@ bool CanReplaceNative(const std::wstring& native, std::string* why);
 
 // Why the file at path is in use: the system's text for a sharing violation, then what to do:
 // close the programs the Restart Manager names as holding it, or, when it names none (Wine, an
-// older system, a file held by a service it cannot see), the program that uses the file.
+// older system, a file held by a service it cannot see), the program that holds the file.
 std::string InUseReason(const std::wstring& native);
 
 // True when every missing folder of path could be made: each part that exists is a folder, and

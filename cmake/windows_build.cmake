@@ -26,7 +26,7 @@ if(INSTALL_TESTS)
     BINARY_DIR ${CMAKE_BINARY_DIR}/windows-tests
     CMAKE_GENERATOR ${CMAKE_GENERATOR}
     CMAKE_ARGS ${WINDOWS_CMAKE_ARGS} -DMINGW_THREADS=posix -DINSTALL_TESTS=ON
-    BUILD_COMMAND ${CMAKE_COMMAND} --build . --target unit_tests win32_tests record_start
+    BUILD_COMMAND ${CMAKE_COMMAND} --build . --target unit_tests win32_tests record_start hold_file
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
 endif()

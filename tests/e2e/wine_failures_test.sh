@@ -87,7 +87,7 @@ rm "$P/install.rules.cfg.ini"
 
 # --- a destination that cannot be written: a file where a folder must be ------------------------
 rm -rf "$DST" && echo "a file" >"$DST"
-expect_failure "a file in the way of the destination" 1 "Не удалось записать файл" setup.exe /S
+expect_failure "a file in the way of the destination" 1 "Не удалось создать папку c:\\failures" setup.exe /S
 [[ -f $DST && $(cat "$DST") == "a file" ]] && ok "the file in the way is untouched" ||
   fail "the file in the way changed"
 rm -f "$DST"

@@ -156,6 +156,34 @@ TEST(Win32Paths, Wtf8KeepsLoneSurrogates) {
   EXPECT_TRUE(WideFromUtf8("a\xFF" "b") == L"a\xFFFD" L"b");
 }
 
+// The copy block's journal spells wide paths in WTF-8: the system's UTF-8 for every text that
+// has one, and lone surrogates in the 3-byte form, so that every wide name comes back unchanged.
+TEST(Win32Paths, Wtf8KeepsEveryWideName) {
+  struct Case {
+    std::wstring wide;
+    std::string wtf8;  // "" when the system's UTF-8 is the answer (the text is valid UTF-16)
+  };
+  const Case cases[] = {
+      {L"C:\\plain\\file.txt", ""},
+      {L"\\\\?\\C:\\\u0444\u0430\u0439\u043B\\\u4E2D\U0001F600\u00E9\uFFFF", ""},
+      {L"", ""},
+      {std::wstring(L"a") + L'\xD800' + L"b", "a\xED\xA0\x80" "b"},   // a lone high surrogate
+      {std::wstring(L"a") + L'\xDFFF', "a\xED\xBF\xBF"},             // a lone low one
+      {std::wstring(1, L'\xDC00') + L'\xD800', "\xED\xB0\x80\xED\xA0\x80"},  // low before high
+      {std::wstring(L"\xD83D\xDE00"), "\xF0\x9F\x98\x80"},          // a pair: one character
+      {std::wstring(L"\xD800\xE000"), "\xED\xA0\x80\xEE\x80\x80"},  // high, then no low
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.wide));
+    const std::string want = c.wtf8.empty() ? Utf8(c.wide) : c.wtf8;
+    EXPECT_EQ(Wtf8FromWide(c.wide), want);
+    EXPECT_TRUE(WideFromWtf8(Wtf8FromWide(c.wide)) == c.wide);
+  }
+  // Bytes no WTF-8 holds: each bad byte is one U+FFFD, and what follows is read again.
+  EXPECT_TRUE(WideFromWtf8("a\xFF" "b\xC0\xAF\xE0\x80\x80\xF4\x90\x80\x80\xE4\xB8") ==
+              std::wstring(L"a\uFFFDb") + std::wstring(11, L'\uFFFD'));
+}
+
 TEST(Win32ErrorText, KnownCodesGiveTheSystemsTextWithoutItsEnding) {
   const DWORD codes[] = {ERROR_FILE_NOT_FOUND,
                          ERROR_PATH_NOT_FOUND,

@@ -1,11 +1,13 @@
 // Windows files for the installer: reading sources, writing destinations atomically (temporary
-// file in the destination folder, moved into place), and making folder trees.
+// file in the destination folder, moved into place alone or with its copy block), and making
+// folder trees.
 #include "platform/win32/file_system.h"
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "platform/win32/file_checks.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/windows_support.h"
 
@@ -28,6 +30,20 @@ bool ReplaceableInPlace(const std::wstring& path, std::string* why) {
     return true;
   }
   return Fail(why, ERROR_ACCESS_DENIED);
+}
+
+// Writes all size bytes (WriteFile takes a 32-bit count and may write fewer).
+bool WriteAll(HANDLE file, const void* data, std::size_t size, std::string* why) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const DWORD ask = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD done = 0;
+    if (!::WriteFile(file, p, ask, &done, nullptr)) return Fail(why, ::GetLastError());
+    if (done == 0) return Fail(why, ERROR_DISK_FULL);  // no progress and no error
+    p += done;
+    size -= done;
+  }
+  return true;
 }
 
 class Win32Input : public core::InputFile {
@@ -61,16 +77,7 @@ class Win32Output : public core::OutputFile {
 
   bool Write(const void* data, std::size_t size, std::string* why) override {
     if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-      const DWORD ask = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-      DWORD done = 0;
-      if (!::WriteFile(file_.get(), p, ask, &done, nullptr)) return Fail(why, ::GetLastError());
-      if (done == 0) return Fail(why, ERROR_DISK_FULL);  // no progress and no error
-      p += done;
-      size -= done;
-    }
-    return true;
+    return WriteAll(file_.get(), data, size, why);
   }
 
   bool Commit(std::uint32_t, std::string* why) override {
@@ -125,18 +132,82 @@ std::wstring FolderOf(const std::wstring& path) {
   return sep == std::wstring::npos ? std::wstring() : path.substr(0, sep + 1);
 }
 
-// Where the folders of a long-form path begin: after "\\?\C:\" or "\\?\UNC\server\share\".
-std::size_t RootLength(const std::wstring& path) {
-  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-    std::size_t at = path.find(L'\\', 8);                       // after the server
-    if (at != std::wstring::npos) at = path.find(L'\\', at + 1);  // after the share
-    return at == std::wstring::npos ? path.size() : at + 1;
+// Opens a file for reading: shared for reading (a destination's own temporary: with everyone,
+// since the block flushes and moves it while a reader may still hold it).
+std::unique_ptr<core::InputFile> OpenInput(const std::wstring& native, DWORD share,
+                                           std::string* why) {
+  ScopedFile file(::CreateFileW(native.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
+    // A folder opens only with backup semantics; say what it is rather than "access denied".
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(native.c_str());
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    Fail(why, folder ? ERROR_DIRECTORY : error);
+    return nullptr;
   }
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path.size() >= 7 ? 7 : path.size();
-  return 0;
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(file.get(), &size)) {
+    Fail(why, ::GetLastError());
+    return nullptr;
+  }
+  return std::make_unique<Win32Input>(std::move(file), size.QuadPart);
 }
 
 }  // namespace
+
+// A file of a copy block: written to the temporary the block named, queued by Commit.
+class BlockOutput : public core::OutputFile {
+ public:
+  BlockOutput(Win32FileSystem& owner, ScopedFile file, std::wstring temp, std::string destination,
+              std::string key)
+      : owner_(owner),
+        block_number_(owner.block_number_),
+        file_(std::move(file)),
+        temp_(std::move(temp)),
+        destination_(std::move(destination)),
+        key_(std::move(key)) {}
+  ~BlockOutput() override { Discard(); }
+  BlockOutput(const BlockOutput&) = delete;
+  BlockOutput& operator=(const BlockOutput&) = delete;
+
+  bool Write(const void* data, std::size_t size, std::string* why) override {
+    if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
+    return WriteAll(file_.get(), data, size, why);
+  }
+
+  bool Commit(std::uint32_t, std::string* why) override {
+    // The block it was written for has ended meanwhile: nothing would put it in place.
+    if (!file_ || !owner_.block_ || owner_.block_number_ != block_number_) {
+      Discard();
+      return Fail(why, ERROR_INVALID_HANDLE);
+    }
+    if (!::CloseHandle(file_.release())) {
+      const DWORD error = ::GetLastError();
+      Discard();
+      return Fail(why, error);
+    }
+    ::SetFileAttributesW(temp_.c_str(), FILE_ATTRIBUTE_NORMAL);  // the move keeps the hidden mark
+    owner_.block_->Queue(Wtf8FromWide(temp_), destination_, key_);
+    temp_.clear();  // the block's now: it flushes, moves or removes it
+    return true;
+  }
+
+ private:
+  void Discard() {
+    file_.Reset();
+    if (!temp_.empty()) ::DeleteFileW(temp_.c_str());
+    temp_.clear();
+  }
+
+  Win32FileSystem& owner_;
+  std::uint64_t block_number_;
+  ScopedFile file_;
+  std::wstring temp_;         // empty once queued or deleted
+  std::string destination_;   // WTF-8 long path, as the block takes it
+  std::string key_;
+};
 
 std::unique_ptr<core::OutputFile> CreateReplacingNative(const std::wstring& native,
                                                         std::string* why) {
@@ -169,7 +240,7 @@ std::unique_ptr<core::OutputFile> CreateReplacingNative(const std::wstring& nati
 bool MakeFoldersNative(const std::wstring& native, std::string* why,
                        std::vector<std::wstring>* made) {
   std::wstring path = native;
-  const std::size_t root = RootLength(path);
+  const std::size_t root = LongPathRootLength(path);
   while (path.size() > root && path.back() == L'\\') path.pop_back();
   if (path.empty()) return Fail(why, ERROR_PATH_NOT_FOUND);
   // Each prefix that ends just before a separator, then the whole path: outermost first.
@@ -205,6 +276,18 @@ bool Win32FileSystem::FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+Win32FileSystem::Win32FileSystem() = default;
+
+Win32FileSystem::~Win32FileSystem() {
+  AbortBlock();
+}
+
+std::string Win32FileSystem::KeyOf(const std::wstring& native) {
+  std::wstring key = native;
+  if (!key.empty()) ::CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+  return Wtf8FromWide(key);
+}
+
 std::unique_ptr<core::InputFile> Win32FileSystem::OpenRead(const std::string& path,
                                                            std::string* why) {
   const std::wstring native = NativePath(path);
@@ -212,36 +295,46 @@ std::unique_ptr<core::InputFile> Win32FileSystem::OpenRead(const std::string& pa
     Fail(why, ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  ScopedFile file(::CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) {
-    // A folder opens only with backup semantics; say what it is rather than "access denied".
-    const DWORD error = ::GetLastError();
-    const DWORD attributes = ::GetFileAttributesW(native.c_str());
-    const bool folder =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    Fail(why, folder ? ERROR_DIRECTORY : error);
-    return nullptr;
+  if (block_) {
+    if (const std::optional<std::string> temp = block_->QueuedFor(KeyOf(native))) {
+      return OpenInput(WideFromWtf8(*temp),
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, why);
+    }
   }
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file.get(), &size)) {
-    Fail(why, ::GetLastError());
-    return nullptr;
-  }
-  return std::make_unique<Win32Input>(std::move(file), size.QuadPart);
+  return OpenInput(native, FILE_SHARE_READ, why);
 }
 
 std::unique_ptr<core::OutputFile> Win32FileSystem::CreateReplacing(const std::string& path,
                                                                    std::string* why) {
-  return CreateReplacingNative(NativePath(path), why);
+  const std::wstring native = NativePath(path);
+  if (!block_) return CreateReplacingNative(native, why);
+  if (native.empty() || native.back() == L'\\') {
+    Fail(why, ERROR_PATH_NOT_FOUND);
+    return nullptr;
+  }
+  // Said before anything is written; the block asks again before the move.
+  if (!ReplaceableInPlace(native, why)) return nullptr;
+  const std::string destination = Wtf8FromWide(native);
+  std::string temp;
+  if (!block_->Temporary(destination, &temp, why)) return nullptr;
+  std::wstring wide_temp = WideFromWtf8(temp);
+  ScopedFile file(::CreateFileW(wide_temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN, nullptr));
+  if (!file) {
+    Fail(why, ::GetLastError());
+    return nullptr;
+  }
+  return std::make_unique<BlockOutput>(*this, std::move(file), std::move(wide_temp), destination,
+                                       KeyOf(native));
 }
 
 bool Win32FileSystem::MakeFolders(const std::string& path, std::string* why,
                                   std::vector<std::string>* made) {
   std::vector<std::wstring> made_native;
   const bool ok = MakeFoldersNative(NativePath(path), why, &made_native);
-  if (made != nullptr) {
-    for (const std::wstring& folder : made_native) made->push_back(Cp1251FromWide(folder));
+  for (const std::wstring& folder : made_native) {
+    if (made != nullptr) made->push_back(Cp1251FromWide(folder));
+    if (block_) block_->FolderMade(Wtf8FromWide(folder));
   }
   return ok;
 }
@@ -249,6 +342,66 @@ bool Win32FileSystem::MakeFolders(const std::string& path, std::string* why,
 bool Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
   const std::wstring native = NativePath(path);
   return !native.empty() && ::RemoveDirectoryW(native.c_str());
+}
+
+bool Win32FileSystem::Space(const std::string& path, core::VolumeSpace* space, std::string* why) {
+  return SpaceNative(NativePath(path), space, why);
+}
+
+bool Win32FileSystem::CanReplace(const std::string& path, std::string* why) {
+  return CanReplaceNative(NativePath(path), why);
+}
+
+bool Win32FileSystem::CanMakeFolders(const std::string& path, std::string* why) {
+  return CanMakeFoldersNative(NativePath(path), why);
+}
+
+bool Win32FileSystem::BeginBlock(const std::string& dst_dir, std::string* why) {
+  AbortBlock();
+  std::wstring folder = NativePath(dst_dir);
+  if (folder.empty()) return Fail(why, ERROR_PATH_NOT_FOUND);
+  const std::size_t root = LongPathRootLength(folder);
+  while (folder.size() > root && folder.back() == L'\\') folder.pop_back();
+  const std::string block_folder = Wtf8FromWide(folder);
+  const std::string journal = block_folder + (folder.back() == L'\\' ? "" : "\\") +
+                              std::string(core::kJournalName);
+  // What an interrupted run left here is undone (or finished) before anything else is written.
+  std::optional<std::string> bytes;
+  if (!host_.ReadJournalChecked(journal, &bytes, why)) return false;
+  if (bytes) {
+    const std::optional<core::BlockJournal> left = core::ParseBlockJournal(*bytes);
+    bool recovered = true;
+    if (left) {
+      recovered = core::RecoverBlock(host_, journal, *left, why);
+    } else if (bytes->find('\n') == std::string::npos) {
+      // Its first line cut short: the run had no temporary yet (each is recorded before it is
+      // made), so there is nothing to undo but the journal itself.
+      recovered = host_.Remove(journal) || Fail(why, ::GetLastError());
+    } else {
+      recovered = Fail(why, ERROR_FILE_CORRUPT);
+    }
+    host_.EndOfBlock();
+    if (!recovered) return false;
+  }
+  ++block_number_;
+  block_ = std::make_unique<core::BlockCommit>(host_, block_folder);
+  return true;
+}
+
+bool Win32FileSystem::EndBlock(std::string* failed, std::string* why) {
+  if (!block_) return true;
+  std::string failed_path;
+  const bool ok = block_->Commit(&failed_path, why);
+  block_.reset();
+  host_.EndOfBlock();
+  if (!ok && failed != nullptr) *failed = HostPath(Cp1251FromWide(WideFromWtf8(failed_path)));
+  return ok;
+}
+
+void Win32FileSystem::AbortBlock() {
+  if (block_) block_->Abort();
+  block_.reset();
+  host_.EndOfBlock();
 }
 
 std::string Win32FileSystem::HostPath(const std::string& given) const {

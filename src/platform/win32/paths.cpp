@@ -24,65 +24,9 @@ std::string Cp1251FromWide(std::wstring_view wide) {
   return core::FromUtf16(std::u16string(wide.begin(), wide.end()));
 }
 
-namespace {
 
-// The system's own UTF-8 decoding of a piece without encoded surrogates.
-std::wstring DecodeUtf8(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  }
-  return out;
-}
 
-// Three bytes ED A0..BF 80..BF: a surrogate in generalized UTF-8 (WTF-8).
-bool EncodedSurrogate(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  return i + 2 < s.size() && b(i) == 0xED && b(i + 1) >= 0xA0 && b(i + 1) <= 0xBF &&
-         b(i + 2) >= 0x80 && b(i + 2) <= 0xBF;
-}
-
-}  // namespace
-
-std::wstring WideFromUtf8(std::string_view utf8) {
-  std::wstring out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if (!EncodedSurrogate(utf8, i)) continue;
-    out += DecodeUtf8(utf8.substr(start, i - start));
-    const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
-    const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
-    out += static_cast<wchar_t>(0xD000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
-    i += 2;
-    start = i + 1;
-  }
-  out += DecodeUtf8(utf8.substr(start));
-  return out;
-}
-
-std::string Wtf8FromWide(std::wstring_view wide) {
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    const wchar_t c = wide[i];
-    const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
-    if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-      ++i;  // a pair: the system encodes it
-      continue;
-    }
-    if (!high && !low) continue;
-    out += Utf8FromWide(wide.substr(start, i - start));
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-    start = i + 1;
-  }
-  out += Utf8FromWide(wide.substr(start));
-  return out;
-}
+std::wstring WideFromUtf8(std::string_view utf8) { return WideFromWtf8(utf8); }
 
 std::wstring TrimFolderNames(std::wstring_view path) {
   if (path.rfind(L"\\\\?\\", 0) == 0) return std::wstring(path);
@@ -110,6 +54,76 @@ std::string Utf8FromWide(std::wstring_view wide) {
   if (n > 0) {
     ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
                           nullptr, nullptr);
+  }
+  return out;
+}
+
+std::string Wtf8FromWide(std::wstring_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t c = static_cast<char16_t>(wide[i]);
+    // A high surrogate followed by a low one is one character; either alone stays what it is.
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
+      const char32_t low = static_cast<char16_t>(wide[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::wstring WideFromWtf8(std::string_view wtf8) {
+  std::wstring out;
+  out.reserve(wtf8.size());
+  std::size_t i = 0;
+  while (i < wtf8.size()) {
+    const unsigned char lead = static_cast<unsigned char>(wtf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0              ? 3
+                               : lead >= 0xF0 && lead < 0xF5              ? 4
+                                                                          : 0;
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F
+                                                                               : lead & 0x07;
+    bool valid = length != 0 && i + length <= wtf8.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(wtf8[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    // The shortest form only, and nothing past U+10FFFF.
+    if (valid && ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)))) {
+      valid = false;
+    }
+    if (!valid) {
+      out += L'\xFFFD';
+      ++i;
+      continue;
+    }
+    i += length;
+    if (c >= 0x10000) {
+      out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(c);
+    }
   }
   return out;
 }
@@ -143,6 +157,16 @@ std::wstring LongPath(std::wstring path) {
   if (trailing && (full.empty() || full.back() != L'\\')) full += L'\\';
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+std::size_t LongPathRootLength(std::wstring_view path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    std::size_t at = path.find(L'\\', 8);                       // after the server
+    if (at != std::wstring_view::npos) at = path.find(L'\\', at + 1);  // after the share
+    return at == std::wstring_view::npos ? path.size() : at + 1;
+  }
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.size() >= 7 ? 7 : path.size();
+  return 0;
 }
 
 std::wstring NativePath(const std::string& script_path) {

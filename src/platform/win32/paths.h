@@ -15,12 +15,10 @@ std::wstring WideFromCp1251(std::string_view cp1251);
 std::string Cp1251FromWide(std::wstring_view wide);
 
 // UTF-8 <-> UTF-16, for texts that pass through unchanged (command lines, console output).
-// Utf8FromWide gives U+FFFD for a lone surrogate; WideFromUtf8 takes a lone surrogate in the
-// three bytes Wtf8FromWide gives it (ED A0..BF xx) back as that surrogate, so that a wide text
-// carried as Wtf8FromWide's bytes comes back unchanged. Other invalid bytes become U+FFFD.
+// Utf8FromWide gives U+FFFD for a lone surrogate; WideFromUtf8 reads WTF-8 (WideFromWtf8), so a
+// wide text carried as Wtf8FromWide's bytes comes back unchanged, lone surrogates included.
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
-std::string Wtf8FromWide(std::wstring_view wide);
 
 // A destination typed or given as Windows itself takes a name: the blanks and dots at the end of
 // each name of the path cut off ("c:\app \sub.\" gives "c:\app\sub\"), since the "\\?\" form
@@ -29,6 +27,14 @@ std::string Wtf8FromWide(std::wstring_view wide);
 // count as one). A path already in the "\\?\" form is taken as written; separators stay as they
 // are.
 std::wstring TrimFolderNames(std::wstring_view path);
+
+// UTF-16 <-> WTF-8: UTF-8 that also carries lone surrogates (in the 3-byte form UTF-8 would give
+// them), so any wide name, even one no UTF-8 can spell, comes back unchanged:
+// WideFromWtf8(Wtf8FromWide(x)) == x for any code units x. The host paths of a copy block (its
+// journal's records) are the WTF-8 of the wide long-form paths. Bytes that are no WTF-8 (never
+// made by Wtf8FromWide) come back as U+FFFD.
+std::string Wtf8FromWide(std::wstring_view wide);
+std::wstring WideFromWtf8(std::string_view wtf8);
 
 // The wide path for a script path. The text goes through the CP1251 table; "\" and "/" both
 // separate and a run of separators counts as one, but for the two that open a network path
@@ -40,6 +46,10 @@ std::wstring NativePath(const std::string& script_path);
 
 // The same for a path that is already wide (a host path that needs no table).
 std::wstring LongPath(std::wstring path);
+
+// Where the folders of a long-form path begin: after "\\?\C:\" or "\\?\UNC\server\share\" (0 for
+// a path in no long form).
+std::size_t LongPathRootLength(std::wstring_view path);
 
 // The running program's own file, however long (up to the 32,767 characters of the longest
 // path); empty when the system does not say (GetLastError tells why).

@@ -19,7 +19,9 @@
 
 #include <windows.h>
 
+#include <ntsecapi.h>
 #include <objbase.h>
+#include <restartmanager.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>

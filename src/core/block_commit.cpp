@@ -90,6 +90,11 @@ void RemoveFolders(BlockHost& host, const std::vector<std::string>& made) {
 std::optional<BlockJournal> ParseBlockJournal(std::string_view bytes) {
   RecordReader in(bytes);
   BlockJournal journal;
+  // Cut short in its first line, a journal recorded nothing yet: nothing to undo.
+  if (bytes.find('\n') == std::string_view::npos &&
+      (kHeader.substr(0, bytes.size()) == bytes || bytes.substr(0, kHeader.size()) == kHeader)) {
+    return journal;
+  }
   if (!in.Literal(kHeader) || !in.Token(&journal.token) || !in.Literal("\n")) return std::nullopt;
   while (!in.empty()) {
     std::string path;
@@ -137,7 +142,7 @@ bool RecoverBlock(BlockHost& host, const std::string& journal_path, const BlockJ
     }
   }
   if (!restored) return false;
-  RemoveLeftovers(host, journal.temp_folders, journal.token);
+  if (!journal.token.empty()) RemoveLeftovers(host, journal.temp_folders, journal.token);
   host.Remove(journal_path);
   if (!journal.in_place) RemoveFolders(host, journal.made);
   return true;
@@ -285,6 +290,7 @@ bool BlockCommit::Commit(std::string* failed, std::string* why) {
   }
   // 3. The renames, each replaced file kept under its backup name.
   std::size_t done = 0;
+  bool restored = true;
   for (; done < files_.size(); ++done) {
     const File& f = files_[done];
     const std::string backup = NameFor(f.destination, f.n, ".old");
@@ -294,7 +300,7 @@ bool BlockCommit::Commit(std::string* failed, std::string* why) {
     if (!host_.Rename(f.temp, f.destination, why)) {
       // Kept by renaming, the old file is no longer at its name: put it back. Kept as a second
       // name, it still is, and this changes nothing.
-      if (had_old[done]) host_.Rename(backup, f.destination, nullptr);
+      if (had_old[done]) restored = host_.Rename(backup, f.destination, nullptr);
       break;
     }
     host_.Forget(f.temp);
@@ -309,7 +315,6 @@ bool BlockCommit::Commit(std::string* failed, std::string* why) {
   if (done < files_.size()) {
     const std::string what = files_[done].destination;
     // Undone in reverse: each destination gets its old file back, or loses the new one.
-    bool restored = true;
     for (std::size_t i = done; i-- > 0;) {
       const File& f = files_[i];
       if (had_old[i]) {

@@ -23,8 +23,8 @@ class MemoryHost : public BlockHost {
   std::map<std::string, std::string> files;
   std::set<std::string> folders;
   std::vector<std::string> flushed_folders;
-  // Failures: the step (by name and path) that fails, once each.
-  std::set<std::string> fail;
+  // Failures: the step (by name and path) that fails, once for each time it is listed.
+  std::multiset<std::string> fail;
   // A crash: after this many changes nothing more happens (every call fails, nothing changes).
   int crash_after = -1;
   int changes = 0;
@@ -39,7 +39,10 @@ class MemoryHost : public BlockHost {
     return true;
   }
   bool Fails(const std::string& step, const std::string& path) {
-    return fail.erase(step + " " + path) != 0;
+    const auto found = fail.find(step + " " + path);
+    if (found == fail.end()) return false;
+    fail.erase(found);
+    return true;
   }
 
   char Separator() const override { return '/'; }
@@ -223,6 +226,21 @@ TEST(BlockCommit, AFailedStepLeavesTheFolderAsItWas) {
   }
 }
 
+// An old file moved aside that cannot be moved back at once is not lost: the journal stays, and
+// the next run puts it back.
+TEST(BlockCommit, AnOldFileThatCannotBePutBackAtOnceIsPutBackByTheNextRun) {
+  Upgrade u;
+  u.host.links = false;
+  u.host.fail = {"rename /d/old/b", "rename /d/old/b"};  // the new file's, then the old one's
+  std::string failed;
+  EXPECT_FALSE(u.Run(&failed));
+  EXPECT_EQ(failed, "/d/old/b");
+  EXPECT_TRUE(u.host.files.count("/d/.install-journal"));
+  std::string why;
+  ASSERT_TRUE(u.Recover(&why)) << why;
+  EXPECT_EQ(u.host.files, u.before);
+}
+
 // A run cut short after any number of changes, then the next run's recovery: the folder holds
 // either the old files or the whole block, never a mix, and nothing of the block's own. (A crash
 // between making a folder and recording it may leave that folder, empty: never a file.)
@@ -339,6 +357,12 @@ TEST(BlockCommit, JournalRecordsReadBackWhateverThePathsHold) {
   }
   EXPECT_FALSE(ParseBlockJournal("not a journal"));
   EXPECT_FALSE(ParseBlockJournal("install-journal 1 \n"));
+  // Cut in its first line: a journal of nothing, which recovery removes.
+  for (const char* torn : {"", "inst", "install-journal 1 to"}) {
+    const std::optional<BlockJournal> empty = ParseBlockJournal(torn);
+    ASSERT_TRUE(empty) << torn;
+    EXPECT_TRUE(empty->token.empty() && empty->placed.empty() && empty->made.empty()) << torn;
+  }
 }
 
 }  // namespace

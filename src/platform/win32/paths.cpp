@@ -24,8 +24,6 @@ std::string Cp1251FromWide(std::wstring_view wide) {
   return core::FromUtf16(std::u16string(wide.begin(), wide.end()));
 }
 
-
-
 std::wstring WideFromUtf8(std::string_view utf8) { return WideFromWtf8(utf8); }
 
 std::wstring TrimFolderNames(std::wstring_view path) {

@@ -16,6 +16,11 @@ warns() {
   local name=$1 line=$2 text=$3
   shift 3
   crlf "$name.ini" "$@"
+  warned "$name" "$line" "$text"
+}
+# warned NAME LINE TEXT: the same for the script NAME.ini as it lies.
+warned() {
+  local name=$1 line=$2 text=$3
   local want="$name.ini:$line: warning: "
   if run_expect 0 "$want" "$MKINSTALL" check "$name.ini"; then
     check "check $name: $text" 'grep -qF -- "$want" "$WORK/stderr"' \
@@ -54,6 +59,17 @@ warns repeat 7 "\"<edn>\" is no block line: Next repeats the <cf> block above" \
   "<cf>" "!dst" "dst" "!files" "plain.txt | R:P" "<end>" "<edn>"
 warns first 2 "\"<CF>\" is no block line, and no block comes before it" \
   "# capitals" "<CF>" "!dst" "dst" "!files" "plain.txt | R:P" "<end>"
+# The script's bytes: LF line ends (the whole script is one line to the installer), UTF-8 text,
+# and a script in which the installer finds no block.
+printf '<cf>\n!dst\ndst\n!files\nplain.txt | R:P\n<end>\n' >unix.ini
+warned unix 1 "this line holds 6 line ends of LF alone, but the installer ends a line only at CR LF"
+run_expect 1 "nothing to install" ./unix.out --silent --dir="$WORK/unix_dst" &&
+  check "LF line ends: the installer built without --strict installs nothing" '[[ ! -e unix_dst ]]'
+printf '%s\r\n' "<cf>" "!info" "Установка программы" "!dst" "dst" "!files" "plain.txt | R:P" \
+  "<end>" >utf8.ini
+warned utf8 3 'the script is saved as UTF-8 (this line reads "Установка программы"), but the installer reads it in code page 1251, as "РЈСЃС‚Р°РЅРѕРІРєР° РїСЂРѕРіСЂР°РјРјС‹"; save the script in code page 1251'
+crlf empty.ini "# nothing but comments" "" "#<cf>"
+warned empty 1 "the installer finds no block in this script that it can reach, so it installs nothing"
 
 # The installer built with a warning works: here it installs entry PLAIN, which build stored.
 check "an installer built with a warning installs" './lower.out --silent --dir="$WORK/lower_dst"' \

@@ -304,14 +304,28 @@ class Walk {
                       "\"");
     }
     const std::string located = surroundings_.Locate(SourcePath(state.SrcDir, r.SrcName));
-    const auto [it, added] = by_name_.emplace(r.ResName, Named{located, r.Line});
-    if (!added && it->second.located != located) {
-      Add(r.Line, "R:" + ShownValue(r.ResName) + " names " + located + " here and " +
-                      it->second.located + " on line " + std::to_string(it->second.line) +
+    const bool lzw = r.LzwFlag == 'y';
+    const auto [it, added] = by_name_.emplace(r.ResName, Named{located, r.Line, lzw});
+    if (added) return;
+    const Named& first = it->second;
+    const std::string at_first = " on line " + std::to_string(first.line);
+    if (first.lzw != lzw) {
+      Add(r.Line, "R:" + ShownValue(r.ResName) + " is marked lzw " +
+                      (lzw ? "here but not" : "not here but") + at_first +
                       ": the package holds one entry " + ShownValue(r.ResName) +
-                      " (build refuses the two unless their bytes are equal), and both lines "
-                      "install it; give each file its own R: name");
+                      ", stored one way, so build refuses the two; mark both lines alike, or give "
+                      "each its own R: name");
+      return;
     }
+    // One entry for two lines is how a file and its copies are packed once; only two files with
+    // different bytes (or bytes that cannot be compared) are a mistake.
+    if (first.located == located || surroundings_.SameBytes(first.located, located) == true) {
+      return;
+    }
+    Add(r.Line, "R:" + ShownValue(r.ResName) + " names " + located + " here and " + first.located +
+                    at_first + ", which differ: the package holds one entry " +
+                    ShownValue(r.ResName) +
+                    " (build refuses two files that differ); give each file its own R: name");
   }
 
   // A record read from disk at install time, from script path at.
@@ -397,6 +411,7 @@ class Walk {
   struct Named {
     std::string located;  // where build reads the entry's file
     std::int32_t line;    // the first line that gave the name
+    bool lzw;             // whether that line marked it lzw
   };
 
   const std::string& script_;

@@ -178,6 +178,7 @@ struct Line {
   std::string name;        // CP1251, the file's own name
   std::string found_path;  // as found, "/"-joined
   bool lzw = false;
+  std::optional<std::size_t> shares;  // the index of the line whose entry this one installs
 };
 
 // The destination name without its leading "\": "bin\app.exe".
@@ -260,7 +261,9 @@ Outcome WriteScript(const std::vector<Found>& found, const Options& options) {
   std::set<std::string> named;                  // folders already judged, "/"-joined as found
   std::map<std::string, std::string> installs;  // destination (CP1251) -> the path found there
   std::map<std::string, std::string> by_case;   // the same, its name lower-cased
-  for (const Found& f : found) {
+  std::map<std::size_t, std::size_t> owner;     // first found of some bytes -> its entry's line
+  for (std::size_t index = 0; index < found.size(); ++index) {
+    const Found& f = found[index];
     switch (f.kind) {
       case Kind::kFolderLink:
         problems.push_back({f.path, "a link to a folder (it may loop): give the folder itself"});
@@ -332,6 +335,13 @@ Outcome WriteScript(const std::vector<Found>& found, const Options& options) {
                                            " only in letter case: installed on Windows, one "
                                            "would replace the other"});
     }
+    // The first line written of some bytes carries their entry (the first file found of them may
+    // have been refused).
+    const auto [entry, own] = owner.emplace(f.same_as.value_or(index), lines.size());
+    if (!own) {
+      line.shares = entry->second;
+      line.lzw = lines[entry->second].lzw;
+    }
     lines.push_back(std::move(line));
   }
 
@@ -351,9 +361,15 @@ Outcome WriteScript(const std::vector<Found>& found, const Options& options) {
   const Texts texts = CheckTexts(options, !options.dst || !options.info || options.start, problems);
   if (!problems.empty() || outcome.usage) return outcome;
 
-  std::vector<std::string> sources;
-  for (const Line& line : lines) sources.push_back(line.source);
-  const std::vector<std::string> resources = ResourceNames(sources);
+  std::vector<std::string> sources;  // of the lines that carry an entry
+  for (const Line& line : lines) {
+    if (!line.shares) sources.push_back(line.source);
+  }
+  const std::vector<std::string> names = ResourceNames(sources);
+  std::vector<std::string> resources;  // every line's
+  for (std::size_t i = 0, next = 0; i < lines.size(); ++i) {
+    resources.push_back(lines[i].shares ? resources[*lines[i].shares] : names[next++]);
+  }
 
   std::string& s = outcome.script;
   auto put = [&s](std::string_view text) {

@@ -43,8 +43,6 @@ warns lzw 5 "./plain.txt is marked lzw without R:" \
   "<cf>" "!dst" "dst" "!files" "plain.txt | lzw" "<end>"
 warns missing 5 "no file ./gone.txt: a file line without R: is read from disk" \
   "<cf>" "!dst" "dst" "!files" "gone.txt" "<end>"
-warns twice 6 "R:P names ./sub/copy.txt here and ./plain.txt on line 5" \
-  "<cf>" "!dst" "dst" "!files" "plain.txt | R:P" "sub\\copy.txt | R:P" "<end>"
 warns lower 5 "r:plain: entry names are stored and looked up in upper case" \
   "<cf>" "!dst" "dst" "!files" "plain.txt | r:plain" "<end>"
 warns unnamed 5 "R: without a name" \
@@ -70,6 +68,22 @@ printf '%s\r\n' "<cf>" "!info" "Установка программы" "!dst" "d
 warned utf8 3 'the script is saved as UTF-8 (this line reads "Установка программы"), but the installer reads it in code page 1251, as "РЈСЃС‚Р°РЅРѕРІРєР° РїСЂРѕРіСЂР°РјРјС‹"; save the script in code page 1251'
 crlf empty.ini "# nothing but comments" "" "#<cf>"
 warned empty 1 "the installer finds no block in this script that it can reach, so it installs nothing"
+
+# One entry for two lines: no word when the two files hold the same bytes (a file and its copy,
+# packed once); a warning when they differ, even only in the last of 2 MB, and build refuses them.
+crlf shared.ini "<cf>" "!dst" "dst" "!files" "plain.txt | R:P" "sub\\copy.txt | \\sub\\ | R:P" "<end>"
+run_expect 0 "" "$MKINSTALL" build --strict --quiet -o shared.out shared.ini &&
+  check "one entry for two files with the same bytes: no warning, both installed" \
+    '[[ ! -s $WORK/stderr ]]' './shared.out --silent --dir="$WORK/shared_dst"' \
+    'cmp plain.txt "$WORK/shared_dst/plain.txt"' 'cmp plain.txt "$WORK/shared_dst/sub/copy.txt"'
+seeded_bytes 2200000 5 >big1 && cp big1 sub/big2
+printf '\1' | dd of=sub/big2 bs=1 seek=2199999 conv=notrunc status=none
+crlf twice.ini "<cf>" "!dst" "dst" "!files" "big1 | R:P" "sub\\big2 | \\sub\\ | R:P" "<end>"
+run_expect 0 "twice.ini:6: warning: R:P names ./sub/big2 here and ./big1 on line 5, which differ" \
+  "$MKINSTALL" check twice.ini && ok "one entry for two files that differ: a warning"
+run_expect 1 "mkinstall: entry P named twice with different content: ./big1 and ./sub/big2" \
+  "$MKINSTALL" build -o twice.out twice.ini &&
+  check "one entry for two files that differ: build refuses them" '[[ ! -e twice.out ]]'
 
 # The installer built with a warning works: here it installs entry PLAIN, which build stored.
 check "an installer built with a warning installs" './lower.out --silent --dir="$WORK/lower_dst"' \

@@ -38,6 +38,11 @@ class FakeSurroundings : public Surroundings {
     use({reinterpret_cast<const std::uint8_t*>(it->second.data()), it->second.size()});
     return true;
   }
+  std::optional<bool> SameBytes(const std::string& a, const std::string& b) const override {
+    const auto ia = files.find(a), ib = files.find(b);
+    if (ia == files.end() || ib == files.end()) return std::nullopt;
+    return ia->second == ib->second;
+  }
   std::optional<bool> HoldsEntry(const std::string& name) const override {
     if (!entries) return std::nullopt;
     return entries->count(name) > 0;
@@ -120,11 +125,29 @@ TEST(ScriptWarnings, KnownAnswers) {
        {},
        {{7, "no file two/x.txt"}}},
       // One R: name for two different files.
-      {"one name, two files",
+      {"one name, two files that differ",
        Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A", "b.txt | R:A", "<end>"}),
+       {{"a.txt", "a"}, {"b.txt", "b"}},
        {},
+       {{6, "R:A names b.txt here and a.txt on line 5, which differ: the package holds one "
+            "entry A"}}},
+      {"one name, two files that cannot be compared",
+       Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A", "b.txt | R:A", "<end>"}),
+       {{"a.txt", "a"}},
        {},
-       {{6, "R:A names b.txt here and a.txt on line 5: the package holds one entry A"}}},
+       {{6, "R:A names b.txt here and a.txt on line 5"}}},
+      {"one name, two files with the same bytes: one entry for both is fine",
+       Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A | lzw", "b.txt | \\b\\ | R:A | lzw",
+              "<end>"}),
+       {{"a.txt", "same"}, {"b.txt", "same"}},
+       {},
+       {}},
+      {"one name, packed on one line only",
+       Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A | lzw", "a.txt | \\b\\ | R:A", "<end>"}),
+       {{"a.txt", "same"}},
+       {},
+       {{6, "R:A is marked lzw not here but on line 5: the package holds one entry A, stored one "
+            "way, so build refuses the two"}}},
       {"the same file under its name twice is fine",
        Lines({"<cf>", "!src", "s", "!dst", "d", "!files", "a.txt | R:A", "<end>", "<cf>", "!files",
               "a.txt | r:A", "<end>"}),

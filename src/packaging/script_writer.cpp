@@ -110,23 +110,21 @@ std::string InfoLineProblem(std::string_view cp1251_line) {
 Texts CheckTexts(const Options& options, bool need_name, std::vector<Remark>& problems) {
   Texts t;
   t.name = core::FromUtf8(options.name);
+  // The name comes from --name or from the folder; a problem says which, and what else helps.
+  const std::string named = options.name_given ? "--name \"" + options.name + "\""
+                                               : "the folder's name \"" + options.name + "\"";
   if (need_name && Holds(t.name, kEscape)) {
     std::string give;
     if (!options.dst) give = "--dst DIR";
     if (!options.info) give += std::string(give.empty() ? "" : " and ") + "--info TEXT";
-    problems.push_back(
-        {"", "the folder's name \"" + options.name + "\" has characters that code page 1251 " +
-                 "cannot hold" +
-                 (give.empty() ? "; the start block's text names it: rename the folder"
-                               : "; give " + give)});
+    const std::string rename = options.name_given ? "give another --name" : "give --name NAME";
+    problems.push_back({"", named + " has characters that code page 1251 cannot hold; " +
+                                (give.empty() ? rename : rename + ", or " + give)});
   }
   if (!options.dst && !Holds(t.name, kEscape)) {
-    // The default destination ends in the folder's name, which must then do as an installed name.
+    // The default destination ends in the name, which must then do as an installed name.
     const std::string why = NameProblem(options.name, options.backslash_in_names);
-    if (!why.empty()) {
-      problems.push_back(
-          {"", "the folder's name \"" + options.name + "\" " + why + "; give --dst DIR"});
-    }
+    if (!why.empty()) problems.push_back({"", named + " " + why + "; give --dst DIR"});
   }
   if (options.dst) {
     t.dst = core::FromUtf8(*options.dst);

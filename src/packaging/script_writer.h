@@ -33,7 +33,8 @@ struct Found {
 };
 
 struct Options {
-  std::string name;                     // the folder's own name (UTF-8), for !dst and the texts
+  std::string name;                     // the program's name (UTF-8), for !dst and the texts
+  bool name_given = false;              // name is --name's (else the folder's own name)
   std::string src;                      // the !src line (UTF-8), as SourceFolder gives it
   std::optional<std::string> dst;       // --dst (UTF-8)
   std::optional<std::string> info;      // --info (UTF-8; lines split at LF)

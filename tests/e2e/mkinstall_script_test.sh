@@ -113,6 +113,20 @@ if run_expect 0 "" "$MKINSTALL" script --lower-folders --dst /opt/app --shortcut
     'grep -qxF "start	y	/opt/app\\bin\\run.sh" "$WORK/stdout"' \
     'grep -qxF "dst	/opt/app\\" "$WORK/stdout"' 'grep -qF "block <start>" "$WORK/stdout"'
 fi
+# --name: the program's name in !dst and in both screens' texts, whatever the folder is called.
+if run_expect 0 "" "$MKINSTALL" script --lower-folders --name "Моя программа" --start bin/run.sh \
+  -o named.rules "$A"; then
+  run_expect 0 "" "$MKINSTALL" check named.rules
+  check "--name: !dst and both texts" \
+    'grep -qxF "dst	c:\\Program Files\\Моя программа\\" "$WORK/stdout"' \
+    'grep -qF "info	Установка программы \"Моя программа\"." "$WORK/stdout"' \
+    'grep -qxF "info	Файлы программы \"Моя программа\" скопированы.\nТеперь программу можно запустить." "$WORK/stdout"' \
+    'grep -qxF "start	y	c:\Program Files\Моя программа\bin\run.sh" "$WORK/stdout"' \
+    '! grep -qF "\"app\"" "$WORK/stdout"' '! grep -qF "Files\\app" "$WORK/stdout"'
+fi
+run_expect 1 '--name "日本" has characters that code page 1251 cannot hold' "$MKINSTALL" script \
+  --lower-folders --name 日本 "$A" && check "--name CP1251 cannot hold: refused" '[[ ! -s $WORK/stdout ]]'
+run_expect 2 "usage" "$MKINSTALL" script --name "" "$A" && ok "--name empty: a bad command line"
 run_expect 1 "--info line \"#2 ok? no\"" "$MKINSTALL" script --lower-folders \
   --info $'Первая\n\n#2 ok? no' -o x.rules "$A" && check "refused --info leaves no file" '[[ ! -e x.rules ]]'
 run_expect 2 "--start nope: no such file below the folder" "$MKINSTALL" script --lower-folders \

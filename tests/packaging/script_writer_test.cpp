@@ -325,7 +325,7 @@ TEST(WriteScript, Refusals) {
          o.src = "日本\\";
          o.dst = "c:\\日本";
        },
-       {{"", "give --info TEXT"}, {"", "--dst"}, {"", "the folder 日本"}}},
+       {{"", "give --name NAME, or --info TEXT"}, {"", "--dst"}, {"", "the folder 日本"}}},
       {"a folder name that cannot end the default !dst",
        {{"a", Kind::kFile, false, {}, {}}},
        [](Options& o) { o.name = "c:d"; },
@@ -337,7 +337,23 @@ TEST(WriteScript, Refusals) {
       {"a folder name CP1251 cannot hold, needed for !dst",
        {{"a", Kind::kFile, false, {}, {}}},
        [](Options& o) { o.name = "日本"; },
-       {{"", "give --dst DIR and --info TEXT"}}},
+       {{"", "the folder's name \"日本\" has characters that code page 1251 cannot hold; give "
+             "--name NAME, or --dst DIR and --info TEXT"}}},
+      {"--name CP1251 cannot hold",
+       {{"a", Kind::kFile, false, {}, {}}},
+       [](Options& o) {
+         o.name = "日本";
+         o.name_given = true;
+       },
+       {{"", "--name \"日本\" has characters that code page 1251 cannot hold; give another "
+             "--name, or --dst DIR and --info TEXT"}}},
+      {"--name that cannot end the default !dst",
+       {{"a", Kind::kFile, false, {}, {}}},
+       [](Options& o) {
+         o.name = "a|b";
+         o.name_given = true;
+       },
+       {{"", "--name \"a|b\" has a \"|\""}}},
   };
   for (const Case& c : cases) {
     Options o = SmallOptions();

@@ -222,6 +222,7 @@ int CmdScript(const Args& args) {
   packaging::Options options;
   options.backslash_in_names = !kBackslashSeparates;
   std::optional<std::string> out_path;
+  std::optional<std::string> name;
   std::string folder;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -229,6 +230,7 @@ int CmdScript(const Args& args) {
                                         : a == "--info"     ? &options.info
                                         : a == "--shortcut" ? &options.shortcut
                                         : a == "--start"    ? &options.start
+                                        : a == "--name"     ? &name
                                         : a == "-o"         ? &out_path
                                                             : nullptr;
     if (value != nullptr) {
@@ -244,7 +246,7 @@ int CmdScript(const Args& args) {
   }
   // An empty value names nothing (--info "" is an empty text, which is allowed).
   for (const std::optional<std::string>* v :
-       {&out_path, &options.dst, &options.shortcut, &options.start}) {
+       {&out_path, &options.dst, &options.shortcut, &options.start, &name}) {
     if (*v && (*v)->empty()) return Usage();
   }
   if (folder.empty()) return Usage();
@@ -261,7 +263,8 @@ int CmdScript(const Args& args) {
     host::PrintErr("mkinstall: cannot read " + folder + ": " + why + "\n");
     return 2;
   }
-  options.name = FolderName(folder);
+  options.name = name ? *name : FolderName(folder);
+  options.name_given = name.has_value();
   // Build takes a relative !src from the script's own folder: the current one for stdout.
   options.src =
       !out_path || host::IsAbsolutePath(folder)

@@ -19,8 +19,8 @@ constexpr std::string_view kUsage =
     "       mkinstall extract INSTALLER DIR\n"
     "       mkinstall verify INSTALLER\n"
     "       mkinstall lzw pack|unpack IN OUT\n"
-    "       mkinstall script [--dst DIR] [--info TEXT] [--shortcut FILE] [--start FILE]\n"
-    "                        [--lower-folders] [-o SCRIPT] FOLDER\n"
+    "       mkinstall script [--name NAME] [--dst DIR] [--info TEXT] [--shortcut FILE]\n"
+    "                        [--start FILE] [--lower-folders] [-o SCRIPT] FOLDER\n"
     "       mkinstall [COMMAND] --help\n";
 
 constexpr std::string_view kOverview =
@@ -120,8 +120,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "\n"
      "exit status: 0 done, 1 damaged stream or write error, 2 bad command line or unreadable IN\n"},
     {"script",
-     "usage: mkinstall script [--dst DIR] [--info TEXT] [--shortcut FILE] [--start FILE]\n"
-     "                        [--lower-folders] [-o SCRIPT] FOLDER\n"
+     "usage: mkinstall script [--name NAME] [--dst DIR] [--info TEXT] [--shortcut FILE]\n"
+     "                        [--start FILE] [--lower-folders] [-o SCRIPT] FOLDER\n"
      "\n"
      "Writes an install script (CP1251, CR LF) for every file below FOLDER, for `mkinstall build`:\n"
      "one copy block whose file lines name each file, its sub-folder and an entry R:NAME made from\n"
@@ -133,8 +133,9 @@ constexpr CommandHelp kCommandHelp[] = {
      "\n"
      "  -o SCRIPT         write SCRIPT (replaced only once complete; !src relative to its folder)\n"
      "                    instead of stdout (!src as FOLDER is given: save it in this folder)\n"
-     "  --dst DIR         the destination offered (default c:\\Program Files\\NAME\\, NAME being\n"
-     "                    FOLDER's own name)\n"
+     "  --name NAME       the program's name, for the default destination and the texts of both\n"
+     "                    screens (default: FOLDER's own name)\n"
+     "  --dst DIR         the destination offered (default c:\\Program Files\\NAME\\)\n"
      "  --info TEXT       the text shown, lines split at line ends (default: a short Russian text\n"
      "                    naming NAME); no line may begin with !, < or #\n"
      "  --shortcut FILE   a desktop shortcut to FILE (a path below FOLDER)\n"

@@ -16,6 +16,7 @@ int CmdLzw(const Args& args);      // lzw pack|unpack IN OUT
 int CmdBuild(const Args& args);
 int CmdList(const Args& args);     // list INSTALLER
 int CmdExtract(const Args& args);  // extract INSTALLER DIR
+int CmdUnpack(const Args& args);   // unpack INSTALLER DIR
 int CmdVerify(const Args& args);   // verify INSTALLER
 // script [--name NAME] [--dst DIR] [--info TEXT] [--shortcut FILE] [--start FILE]
 //        [--lower-folders] [-o SCRIPT] FOLDER

@@ -17,6 +17,7 @@ constexpr std::string_view kUsage =
     "                       SCRIPT\n"
     "       mkinstall list INSTALLER\n"
     "       mkinstall extract INSTALLER DIR\n"
+    "       mkinstall unpack INSTALLER DIR\n"
     "       mkinstall verify INSTALLER\n"
     "       mkinstall lzw pack|unpack IN OUT\n"
     "       mkinstall script [--name NAME] [--dst DIR] [--info TEXT] [--shortcut FILE]\n"
@@ -31,6 +32,7 @@ constexpr std::string_view kOverview =
     "  build    an installer: a stub with the script and the payload added\n"
     "  list     the entries of an installer's package\n"
     "  extract  each entry's stored bytes into a folder\n"
+    "  unpack   the files an installer installs, into a folder, without running it\n"
     "  verify   the package's checksum (Windows) or CRC-32 (Linux)\n"
     "  lzw      pack or unpack one LZW stream\n"
     "  script   an install script for every file below a folder\n"
@@ -94,8 +96,9 @@ constexpr CommandHelp kCommandHelp[] = {
     {"list",
      "usage: mkinstall list INSTALLER\n"
      "\n"
-     "Prints one line per package entry: type, name, language and stored size in bytes, separated\n"
-     "by tabs.\n"
+     "Prints one line per package entry: type, name, language and stored size in bytes, then\n"
+     "each path below the destination folder that a silent install writes the entry to (\"/\"\n"
+     "separators; none for RULES and for entries no file line installs), separated by tabs.\n"
      "\n"
      "exit status: 0 listed, 1 no installer or a damaged package, 2 bad command line\n"},
     {"extract",
@@ -105,6 +108,17 @@ constexpr CommandHelp kCommandHelp[] = {
      "entry into DIR, which must exist. Entry names that are not plain file names are refused.\n"
      "\n"
      "exit status: 0 written, 1 failed, 2 bad command line\n"},
+    {"unpack",
+     "usage: mkinstall unpack INSTALLER DIR\n"
+     "\n"
+     "Writes into DIR (made when missing; it must be empty) the files that\n"
+     "`INSTALLER --silent --dir=DIR` would install, byte for byte and with the same permission\n"
+     "bits, without running the installer: no shortcut is made, no program started. The script\n"
+     "is read with the installer's own reader; files from disk (lines without R:) are read below\n"
+     "the current folder, as an installer started here reads them.\n"
+     "\n"
+     "exit status: 0 written, 1 failed (a damaged package, an entry or file the installer would\n"
+     "stop at, a write error; files already written stay), 2 bad command line\n"},
     {"verify",
      "usage: mkinstall verify INSTALLER\n"
      "\n"
@@ -200,6 +214,7 @@ int main(int argc, char** argv) {
     if (command == "build") return CmdBuild(args);
     if (command == "list") return CmdList(args);
     if (command == "extract") return CmdExtract(args);
+    if (command == "unpack") return CmdUnpack(args);
     if (command == "verify") return CmdVerify(args);
     if (command == "script") return CmdScript(args);
   } catch (const std::exception& e) {

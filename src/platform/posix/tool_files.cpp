@@ -153,6 +153,22 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std:
   }
 }
 
+bool MakeFolder(const std::string& path, std::string* why) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  const int error = errno;
+  struct stat st;
+  // A link to a folder is no folder made here: refused like anything else in the way.
+  if (error == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  return Fail(why, error);
+}
+
+std::uint32_t CreationMask() {
+  // The only way to read the mask sets it: set it back at once (mkinstall has one thread).
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return static_cast<std::uint32_t>(mask);
+}
+
 std::string CurrentFolder() {
   std::string cwd(256, '\0');
   while (::getcwd(cwd.data(), cwd.size()) == nullptr) {

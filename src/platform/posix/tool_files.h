@@ -49,6 +49,13 @@ std::optional<FileStatus> StatFile(const std::string& path);
 // be opened, is a folder, or a read fails.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::string* why);
 
+// Makes the folder at path (its parent must exist); true also when a folder is there already.
+// False (with *why) otherwise: a file of that name, no right, a missing parent.
+bool MakeFolder(const std::string& path, std::string* why);
+
+// The permission bits a new file does not get (the umask on POSIX; 0 where files carry none).
+std::uint32_t CreationMask();
+
 // A regular file read from its start, a piece at a time: memory does not grow with its size, and
 // a file that another program cuts short while it is read gives a short count, never a fault.
 class InputFile {

@@ -270,6 +270,22 @@ class WindowsInputFile : public InputFile {
 
 }  // namespace
 
+bool MakeFolder(const std::string& path, std::string* why) {
+  const std::wstring native = Native(path);
+  if (native.empty()) return Fail(why, ERROR_PATH_NOT_FOUND);
+  if (::CreateDirectoryW(native.c_str(), nullptr)) return true;
+  const DWORD error = ::GetLastError();
+  const DWORD attributes = ::GetFileAttributesW(native.c_str());
+  if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return true;
+  }
+  return Fail(why, error);
+}
+
+std::uint32_t CreationMask() { return 0; }
+
 std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::string* why) {
   // Shared for writing and deleting like ReadWholeFile: a file another program holds open can
   // still be packed, and a change while it is read shows in the count.

@@ -37,7 +37,7 @@ folder made: $WORK/dst/sub
 file written: $WORK/dst/a.txt (6 bytes)
 file written: $WORK/dst/sub/b.bin (30000 bytes)
 file written: $WORK/dst/run.sh (17 bytes)
-shortcut written: $HOME/Desktop/a.lnk -> $WORK/dst/a.txt
+shortcut written: $HOME/Desktop/a.desktop -> $WORK/dst/a.txt
 starting program: $WORK/dst/run.sh
 program ended with exit code 3: $WORK/dst/run.sh
 starting program: missing.sh

@@ -285,6 +285,12 @@ class Walk {
 
   // What a file line says on its own, checked once, in the block that read it.
   void NewRecord(const core::InstallState& state, const core::TFileRec& r) {
+    if (r.DstName.find(':') != std::string::npos) {
+      Add(r.Line, "the installed name " + Quoted(r.DstName) +
+                      " has a \":\", which the two hosts read differently: Linux keeps it in the "
+                      "name, Windows takes it for the end of a drive or folder part (or a stream "
+                      "name) and installs another file or none; rename the file without \":\"");
+    }
     const std::optional<std::string> raw = RawResourceField(lines_.Line(r.Line));
     if (raw && r.ResName.empty()) {
       Add(r.Line,

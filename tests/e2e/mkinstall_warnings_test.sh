@@ -85,6 +85,15 @@ run_expect 1 "mkinstall: entry P named twice with different content: ./big1 and 
   "$MKINSTALL" build -o twice.out twice.ini &&
   check "one entry for two files that differ: build refuses them" '[[ ! -e twice.out ]]'
 
+# A colon in a file name: a warning (Windows would read it otherwise), and on Linux the file is
+# installed under its own name, with no folder made for the part before the colon.
+printf 'at half past ten\n' >"notes 10:30.txt"
+warns colon 5 'the installed name "\d\notes 10:30.txt" has a ":", which the two hosts read differently' \
+  "<cf>" "!dst" "dst" "!files" "notes 10:30.txt | \\d\\ | R:N" "<end>"
+check "a colon in a name: the file installed as named, no extra folder" \
+  './colon.out --silent --dir="$WORK/colon_dst"' 'cmp "notes 10:30.txt" "$WORK/colon_dst/d/notes 10:30.txt"' \
+  '[[ $(ls -A "$WORK/colon_dst/d") == "notes 10:30.txt" ]]'
+
 # The installer built with a warning works: here it installs entry PLAIN, which build stored.
 check "an installer built with a warning installs" './lower.out --silent --dir="$WORK/lower_dst"' \
   'cmp "$WORK/lower_dst/plain.txt" plain.txt'

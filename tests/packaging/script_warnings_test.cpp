@@ -295,6 +295,18 @@ TEST(ScriptWarnings, KnownAnswers) {
        {},
        {},
        {{3, "the start program"}}},
+      // A colon in an installed name: a character on Linux, a drive or stream on Windows.
+      {"a colon in a file name",
+       Lines({"<cf>", "!dst", "c:\\app", "!files", "notes 10:30.txt | \\d\\ | R:N", "<end>"}),
+       {},
+       {},
+       {{5, "the installed name \"\\d\\notes 10:30.txt\" has a \":\", which the two hosts read "
+            "differently"}}},
+      {"a colon in !dst only is no warning",
+       Lines({"<cf>", "!dst", "c:\\app", "!files", "notes.txt | R:N", "<end>"}),
+       {},
+       {},
+       {}},
       // Checking an installer: every R: entry must be in its package.
       {"entry missing from the installer",
        Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A", "b.txt | R:B", "<end>"}),

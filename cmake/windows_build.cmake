@@ -8,11 +8,13 @@ include(ExternalProject)
 
 set(WINDOWS_BINARY_DIR ${CMAKE_BINARY_DIR}/windows)
 # The programs are linked without the link time stamp, so that one commit always gives the same
-# install.exe (and so the same setup.exe from the same payload), whichever build packed it.
+# install.exe (and so the same setup.exe from the same payload), whichever build packed it. The
+# flag goes in the build type's own linker flags: CMAKE_EXE_LINKER_FLAGS would replace the
+# toolchain's static linking of the runtime.
 set(WINDOWS_CMAKE_ARGS
   -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
   -DCMAKE_BUILD_TYPE=MinSizeRel
-  -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp
+  -DCMAKE_EXE_LINKER_FLAGS_MINSIZEREL=-Wl,--no-insert-timestamp
   -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
   -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER})
 # A sub-build's own ninja knows nothing of the -j given to this one: the sub-builds run one at a

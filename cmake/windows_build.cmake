@@ -7,16 +7,33 @@
 include(ExternalProject)
 
 set(WINDOWS_BINARY_DIR ${CMAKE_BINARY_DIR}/windows)
+# The programs are linked without the link time stamp, so that one commit always gives the same
+# install.exe (and so the same setup.exe from the same payload), whichever build packed it. The
+# flag goes in the build type's own linker flags: CMAKE_EXE_LINKER_FLAGS would replace the
+# toolchain's static linking of the runtime.
 set(WINDOWS_CMAKE_ARGS
   -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
   -DCMAKE_BUILD_TYPE=MinSizeRel
+  -DCMAKE_EXE_LINKER_FLAGS_MINSIZEREL=-Wl,--no-insert-timestamp
   -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
   -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER})
+# A sub-build's own ninja knows nothing of the -j given to this one: the sub-builds run one at a
+# time (the console pool) with INSTALL_WINDOWS_JOBS compilers each, so that `-j 2` plus a
+# sub-build does not mean a compiler per processor on top.
+if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+  set(WINDOWS_JOBS_DEFAULT $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+else()
+  cmake_host_system_information(RESULT WINDOWS_JOBS_DEFAULT QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+set(INSTALL_WINDOWS_JOBS ${WINDOWS_JOBS_DEFAULT} CACHE STRING
+    "Compilers each Windows sub-build runs at once")
 ExternalProject_Add(windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${WINDOWS_BINARY_DIR}
   CMAKE_GENERATOR ${CMAKE_GENERATOR}
   CMAKE_ARGS ${WINDOWS_CMAKE_ARGS} -DMINGW_THREADS=win32 -DINSTALL_TESTS=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build . -j ${INSTALL_WINDOWS_JOBS}
+  USES_TERMINAL_BUILD ON
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${WINDOWS_BINARY_DIR}/src/app/install.exe)
@@ -26,7 +43,9 @@ if(INSTALL_TESTS)
     BINARY_DIR ${CMAKE_BINARY_DIR}/windows-tests
     CMAKE_GENERATOR ${CMAKE_GENERATOR}
     CMAKE_ARGS ${WINDOWS_CMAKE_ARGS} -DMINGW_THREADS=posix -DINSTALL_TESTS=ON
-    BUILD_COMMAND ${CMAKE_COMMAND} --build . --target unit_tests win32_tests record_start hold_file
+    BUILD_COMMAND ${CMAKE_COMMAND} --build . -j ${INSTALL_WINDOWS_JOBS}
+                  --target unit_tests win32_tests record_start hold_file
+    USES_TERMINAL_BUILD ON
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
 endif()
@@ -37,7 +56,36 @@ add_custom_command(OUTPUT ${WINDOWS_STUB}
           ${WINDOWS_STUB}
   DEPENDS windows ${WINDOWS_BINARY_DIR}/src/app/install.exe
   COMMENT "Placing install.exe beside mkinstall")
-add_custom_target(windows_stub ALL DEPENDS ${WINDOWS_STUB})
+# mkinstall.exe finds its stub beside its own file, in the build tree too.
+set(WINDOWS_STUB_BESIDE ${WINDOWS_BINARY_DIR}/src/install.exe)
+add_custom_command(OUTPUT ${WINDOWS_STUB_BESIDE}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WINDOWS_BINARY_DIR}/src/app/install.exe
+          ${WINDOWS_STUB_BESIDE}
+  DEPENDS windows ${WINDOWS_BINARY_DIR}/src/app/install.exe
+  COMMENT "Placing install.exe beside mkinstall.exe")
+add_custom_target(windows_stub ALL DEPENDS ${WINDOWS_STUB} ${WINDOWS_STUB_BESIDE})
+
+# The builder for Windows packagers: build/mkinstall-VERSION-windows-x64.zip with one folder of
+# that name holding mkinstall.exe, install.exe beside it (where mkinstall.exe takes its stub from)
+# and the guide. Its files carry a fixed time, so the same tree gives the same zip.
+set(INSTALL_VERSION 1.0.0)
+set(WINDOWS_ZIP_NAME mkinstall-${INSTALL_VERSION}-windows-x64)
+set(WINDOWS_ZIP ${CMAKE_BINARY_DIR}/${WINDOWS_ZIP_NAME}.zip)
+set(WINDOWS_ZIP_ROOT ${CMAKE_BINARY_DIR}/windows-zip)
+file(GLOB WINDOWS_ZIP_GUIDE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+add_custom_command(OUTPUT ${WINDOWS_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${WINDOWS_ZIP_ROOT}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WINDOWS_ZIP_ROOT}/${WINDOWS_ZIP_NAME}/docs
+  COMMAND ${CMAKE_COMMAND} -E copy ${WINDOWS_BINARY_DIR}/src/mkinstall.exe ${WINDOWS_STUB}
+          ${WINDOWS_ZIP_ROOT}/${WINDOWS_ZIP_NAME}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${WINDOWS_ZIP_GUIDE} ${WINDOWS_ZIP_ROOT}/${WINDOWS_ZIP_NAME}/docs/
+  COMMAND ${CMAKE_COMMAND} -E chdir ${WINDOWS_ZIP_ROOT} ${CMAKE_COMMAND} -E tar cf
+          ${WINDOWS_ZIP}.part --format=zip "--mtime=2000-01-01 00:00:00 UTC" ${WINDOWS_ZIP_NAME}
+  COMMAND ${CMAKE_COMMAND} -E rename ${WINDOWS_ZIP}.part ${WINDOWS_ZIP}
+  DEPENDS windows_stub ${WINDOWS_STUB} ${WINDOWS_ZIP_GUIDE}
+  COMMENT "Packing ${WINDOWS_ZIP_NAME}.zip"
+  VERBATIM)
+add_custom_target(windows_zip ALL DEPENDS ${WINDOWS_ZIP})
 
 # The Windows demo installer, the Linux demo's script and payload on install.exe: `ninja demo_windows`.
 set(WINDOWS_DEMO ${CMAKE_BINARY_DIR}/demo-setup.exe)

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev libgif-dev libfltk1.3-dev fonts-liberation fonts-dejavu-core python3
   g++-mingw-w64-x86-64 wine wine64 fonts-wine locales
-  liblnk-utils xvfb xdotool imagemagick x11-utils python3-pefile osslsigncode openssl
+  liblnk-utils desktop-file-utils xvfb xdotool imagemagick x11-utils python3-pefile osslsigncode openssl
   dpkg-dev file
 )
 

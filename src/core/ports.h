@@ -166,6 +166,9 @@ class Desktop {
   // Writes a shell link file at link_path whose target is target; false (with *why) on failure.
   virtual bool WriteShortcut(const std::string& link_path, const std::string& target,
                              std::string* why) = 0;
+  // What ends a shortcut's file name on this host's desktop: a Windows shell link's ".lnk", or
+  // what the host's desktops launch instead.
+  virtual std::string LinkExtension() const { return ".lnk"; }
 };
 
 class Processes {

@@ -8,8 +8,10 @@
 namespace core {
 
 // desktop_folder + "\" + the target's file name (after its last backslash or colon) with its
-// extension (from the last dot) replaced by ".lnk", or ".lnk" appended when it has no dot.
-std::string LinkFileName(const std::string& desktop_folder, const std::string& target);
+// extension (from the last dot) replaced by extension (".lnk", or the host desktop's own), or
+// extension appended when it has no dot.
+std::string LinkFileName(const std::string& desktop_folder, const std::string& target,
+                         const std::string& extension = ".lnk");
 
 // Writes the shortcut to target on the desktop. Throws InstallError with the desktop lookup's own
 // errors (nothing is written then). Returns false with *failure set to "Не удалось создать ярлык

@@ -69,7 +69,14 @@ std::string Trim(std::string_view s) {
 }
 
 std::string FolderPart(std::string_view path) {
+#if defined(_WIN32)
   const std::size_t sep = path.find_last_of("\\:");
+#else
+  // Where names may hold a colon ("notes 10:30.txt"), one ends the folder part only as a leading
+  // drive prefix ("c:"), which the file system maps to the root; elsewhere it is part of a name.
+  std::size_t sep = path.rfind('\\');
+  if (sep == std::string_view::npos && path.size() >= 2 && path[1] == ':') sep = 1;
+#endif
   return sep == std::string_view::npos ? std::string() : std::string(path.substr(0, sep + 1));
 }
 

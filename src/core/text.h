@@ -46,7 +46,9 @@ std::string GetFiName(std::string_view path);
 // Removes every byte 0..32 at both ends (bytes above 32, the no-break space 160 too, stay).
 std::string Trim(std::string_view s);
 
-// Everything up to and including the last backslash or colon; empty when there is neither.
+// Everything up to and including the last backslash or colon; empty when there is neither. On
+// POSIX hosts, where a colon is a character of names, a colon counts only as the second character
+// of a path without a backslash (a drive prefix such as "c:").
 std::string FolderPart(std::string_view path);
 
 }  // namespace core

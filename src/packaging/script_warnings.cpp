@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "core/cp1251.h"
@@ -64,6 +65,66 @@ std::optional<std::string> RawResourceField(std::string line) {
   return found;
 }
 
+// A value cut to kShownMost characters, "..." marking the cut: a line that holds a whole script
+// read as one line would otherwise fill the screen.
+constexpr std::size_t kShownMost = 60;
+std::string Shortened(const std::string& cp1251) {
+  return cp1251.size() <= kShownMost ? cp1251 : cp1251.substr(0, kShownMost) + "...";
+}
+
+// The length of the UTF-8 sequence at text[at] when it is a valid one of two to four bytes
+// (shortest form, no surrogate, at most U+10FFFF); 0 otherwise.
+std::size_t MultiByteAt(std::string_view text, std::size_t at) {
+  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t size;
+  std::uint32_t code;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3, code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4, code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (at + size > text.size()) return 0;
+  for (std::size_t i = 1; i < size; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (byte(at + i) & 0x3F);
+  }
+  const bool shortest = size == 2 || (size == 3 && code >= 0x800) || (size == 4 && code >= 0x10000);
+  if (!shortest || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+  return size;
+}
+
+// Where a script saved as UTF-8 shows itself: the first line holding a character of two or more
+// bytes, when every byte of the text is part of a valid UTF-8 sequence; 0 otherwise. Text in
+// code page 1251 almost never passes: its letters are bytes from 0xC0 on, and two of them in a
+// row are no valid UTF-8.
+std::int32_t Utf8Line(std::string_view text) {
+  std::int32_t line = 1;
+  std::int32_t first = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+      // Lines end at CR, as the reader ends them, and the byte after the CR is skipped with it.
+      if (c == '\r') {
+        ++line;
+        at += 2;
+      } else {
+        ++at;
+      }
+      continue;
+    }
+    const std::size_t size = MultiByteAt(text, at);
+    if (size == 0) return 0;
+    if (first == 0) first = line;
+    at += size;
+  }
+  return first;
+}
+
 // An installed file as a shortcut or a start line may name it.
 struct Installed {
   std::string path;  // normalised
@@ -115,6 +176,7 @@ class Walk {
       : script_(script), lines_(script), surroundings_(surroundings) {}
 
   std::vector<Warning> Run() {
+    TextWarnings();
     core::InstallState state;
     state.RuleText = script_;
     state.RuleLine = 1;
@@ -122,6 +184,7 @@ class Walk {
       const std::size_t before = state.FileList.size();
       switch (core::ReadStep(state, lines_)) {
         case core::Step::kEnd: {
+          if (blocks_reached_ == 0) NothingReached();
           std::stable_sort(out_.begin(), out_.end(),
                            [](const Warning& a, const Warning& b) { return a.line < b.line; });
           return std::move(out_);
@@ -131,9 +194,11 @@ class Walk {
           Skipped(state.RuleLine - 1, state.RuleBlock);
           break;
         case core::Step::kCopyBlock:
+          if (!stuck_) ++blocks_reached_;
           CopyBlock(state, before);
           break;
         case core::Step::kStartBlock:
+          if (!stuck_) ++blocks_reached_;
           StartBlock(state);
           break;
       }
@@ -145,12 +210,53 @@ class Walk {
     if (seen_.emplace(line, text).second) out_.push_back({line, std::move(text)});
   }
 
+  // What is wrong with the script's bytes as a whole: line ends and encoding.
+  void TextWarnings() {
+    // Lines as the reader cuts them: each ends at a CR, and the byte after the CR goes with it.
+    const std::string_view text = script_;
+    std::int32_t n = 1;
+    for (std::size_t p = 0; p < text.size(); ++n) {
+      const std::size_t cr = std::min(text.find('\r', p), text.size());
+      const std::string line(text.substr(p, cr - p));
+      p = cr + 2;
+      const auto feeds = std::count(line.begin(), line.end(), '\n');
+      if (feeds == 0) continue;
+      Add(n, "this line holds " + std::to_string(feeds) + (feeds == 1 ? " line end" : " line ends") +
+                 " of LF alone, but the installer ends a line only at CR LF, so it reads " +
+                 (feeds == 1 ? std::string("the two lines") :
+                               "these " + std::to_string(feeds + 1) + " lines") +
+                 " as one (\"" + ShownValue(Shortened(line)) +
+                 "\"); save the script with CR LF line ends (unix2dos SCRIPT), and keep Git from "
+                 "changing them (SCRIPT -text in .gitattributes)");
+    }
+    if (const std::int32_t at = Utf8Line(text); at > 0) {
+      const std::string line = lines_.Line(at);
+      // Cut before a whole character: the line is valid UTF-8.
+      std::size_t cut = std::min(line.size(), kShownMost);
+      while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+      const std::string utf8 = line.substr(0, cut) + (cut < line.size() ? "..." : "");
+      Add(at, "the script is saved as UTF-8 (this line reads \"" + ShownValue(core::FromUtf8(utf8)) +
+                  "\"), but the installer reads it in code page 1251, as \"" +
+                  ShownValue(Shortened(line)) +
+                  "\"; save the script in code page 1251 (iconv -f UTF-8 -t CP1251)");
+    }
+  }
+
+  // The installer reaches no block: it shows no screen of a block, installs and runs nothing.
+  void NothingReached() {
+    Add(stuck_line_ > 0 ? stuck_line_ : 1,
+        "the installer finds no block in this script that it can reach, so it installs nothing "
+        "and starts nothing; a copy block is the line <cf>, its keys (!dst, !files, ...) and the "
+        "line <end>, each on a line of its own");
+  }
+
   void Skipped(std::int32_t line, const std::string& block) {
-    const std::string shown = Quoted(core::Trim(lines_.Line(line)));
+    const std::string shown = Quoted(Shortened(core::Trim(lines_.Line(line))));
     if (block.empty()) {
       // The installer stops for good at the first such line: only that one is worth a warning.
       if (stuck_) return;
       stuck_ = true;
+      stuck_line_ = line;
       Add(line, shown +
                     " is no block line, and no block comes before it: Next does nothing here, "
                     "so the installer cannot go on to the lines after it; block lines are "
@@ -179,6 +285,12 @@ class Walk {
 
   // What a file line says on its own, checked once, in the block that read it.
   void NewRecord(const core::InstallState& state, const core::TFileRec& r) {
+    if (r.DstName.find(':') != std::string::npos) {
+      Add(r.Line, "the installed name " + Quoted(r.DstName) +
+                      " has a \":\", which the two hosts read differently: Linux keeps it in the "
+                      "name, Windows takes it for the end of a drive or folder part (or a stream "
+                      "name) and installs another file or none; rename the file without \":\"");
+    }
     const std::optional<std::string> raw = RawResourceField(lines_.Line(r.Line));
     if (raw && r.ResName.empty()) {
       Add(r.Line,
@@ -198,14 +310,28 @@ class Walk {
                       "\"");
     }
     const std::string located = surroundings_.Locate(SourcePath(state.SrcDir, r.SrcName));
-    const auto [it, added] = by_name_.emplace(r.ResName, Named{located, r.Line});
-    if (!added && it->second.located != located) {
-      Add(r.Line, "R:" + ShownValue(r.ResName) + " names " + located + " here and " +
-                      it->second.located + " on line " + std::to_string(it->second.line) +
+    const bool lzw = r.LzwFlag == 'y';
+    const auto [it, added] = by_name_.emplace(r.ResName, Named{located, r.Line, lzw});
+    if (added) return;
+    const Named& first = it->second;
+    const std::string at_first = " on line " + std::to_string(first.line);
+    if (first.lzw != lzw) {
+      Add(r.Line, "R:" + ShownValue(r.ResName) + " is marked lzw " +
+                      (lzw ? "here but not" : "not here but") + at_first +
                       ": the package holds one entry " + ShownValue(r.ResName) +
-                      " (build refuses the two unless their bytes are equal), and both lines "
-                      "install it; give each file its own R: name");
+                      ", stored one way, so build refuses the two; mark both lines alike, or give "
+                      "each its own R: name");
+      return;
     }
+    // One entry for two lines is how a file and its copies are packed once; only two files with
+    // different bytes (or bytes that cannot be compared) are a mistake.
+    if (first.located == located || surroundings_.SameBytes(first.located, located) == true) {
+      return;
+    }
+    Add(r.Line, "R:" + ShownValue(r.ResName) + " names " + located + " here and " + first.located +
+                    at_first + ", which differ: the package holds one entry " +
+                    ShownValue(r.ResName) +
+                    " (build refuses two files that differ); give each file its own R: name");
   }
 
   // A record read from disk at install time, from script path at.
@@ -291,6 +417,7 @@ class Walk {
   struct Named {
     std::string located;  // where build reads the entry's file
     std::int32_t line;    // the first line that gave the name
+    bool lzw;             // whether that line marked it lzw
   };
 
   const std::string& script_;
@@ -304,6 +431,8 @@ class Walk {
   // blocks install again is looked at once.
   std::map<std::string, std::string> disk_problems_;
   bool stuck_ = false;  // a line before the first block was no block line
+  std::int32_t stuck_line_ = 0;  // that line
+  int blocks_reached_ = 0;       // copy and start blocks before any such line
 };
 
 }  // namespace

@@ -27,6 +27,9 @@ class Surroundings {
   // when it cannot be read.
   virtual bool Read(const std::string& located,
                     const std::function<void(std::span<const std::uint8_t>)>& use) const = 0;
+  // Whether the files at two located paths hold the same bytes; nothing when either cannot be
+  // read.
+  virtual std::optional<bool> SameBytes(const std::string& a, const std::string& b) const = 0;
   // When an installer is checked, whether its package holds the entry NAME (CP1251, upper case);
   // nothing when a script is checked or built, which has no package yet.
   virtual std::optional<bool> HoldsEntry(const std::string& name) const = 0;

@@ -110,23 +110,21 @@ std::string InfoLineProblem(std::string_view cp1251_line) {
 Texts CheckTexts(const Options& options, bool need_name, std::vector<Remark>& problems) {
   Texts t;
   t.name = core::FromUtf8(options.name);
+  // The name comes from --name or from the folder; a problem says which, and what else helps.
+  const std::string named = options.name_given ? "--name \"" + options.name + "\""
+                                               : "the folder's name \"" + options.name + "\"";
   if (need_name && Holds(t.name, kEscape)) {
     std::string give;
     if (!options.dst) give = "--dst DIR";
     if (!options.info) give += std::string(give.empty() ? "" : " and ") + "--info TEXT";
-    problems.push_back(
-        {"", "the folder's name \"" + options.name + "\" has characters that code page 1251 " +
-                 "cannot hold" +
-                 (give.empty() ? "; the start block's text names it: rename the folder"
-                               : "; give " + give)});
+    const std::string rename = options.name_given ? "give another --name" : "give --name NAME";
+    problems.push_back({"", named + " has characters that code page 1251 cannot hold; " +
+                                (give.empty() ? rename : rename + ", or " + give)});
   }
   if (!options.dst && !Holds(t.name, kEscape)) {
-    // The default destination ends in the folder's name, which must then do as an installed name.
+    // The default destination ends in the name, which must then do as an installed name.
     const std::string why = NameProblem(options.name, options.backslash_in_names);
-    if (!why.empty()) {
-      problems.push_back(
-          {"", "the folder's name \"" + options.name + "\" " + why + "; give --dst DIR"});
-    }
+    if (!why.empty()) problems.push_back({"", named + " " + why + "; give --dst DIR"});
   }
   if (options.dst) {
     t.dst = core::FromUtf8(*options.dst);
@@ -178,6 +176,7 @@ struct Line {
   std::string name;        // CP1251, the file's own name
   std::string found_path;  // as found, "/"-joined
   bool lzw = false;
+  std::optional<std::size_t> shares;  // the index of the line whose entry this one installs
 };
 
 // The destination name without its leading "\": "bin\app.exe".
@@ -260,7 +259,9 @@ Outcome WriteScript(const std::vector<Found>& found, const Options& options) {
   std::set<std::string> named;                  // folders already judged, "/"-joined as found
   std::map<std::string, std::string> installs;  // destination (CP1251) -> the path found there
   std::map<std::string, std::string> by_case;   // the same, its name lower-cased
-  for (const Found& f : found) {
+  std::map<std::size_t, std::size_t> owner;     // first found of some bytes -> its entry's line
+  for (std::size_t index = 0; index < found.size(); ++index) {
+    const Found& f = found[index];
     switch (f.kind) {
       case Kind::kFolderLink:
         problems.push_back({f.path, "a link to a folder (it may loop): give the folder itself"});
@@ -332,6 +333,13 @@ Outcome WriteScript(const std::vector<Found>& found, const Options& options) {
                                            " only in letter case: installed on Windows, one "
                                            "would replace the other"});
     }
+    // The first line written of some bytes carries their entry (the first file found of them may
+    // have been refused).
+    const auto [entry, own] = owner.emplace(f.same_as.value_or(index), lines.size());
+    if (!own) {
+      line.shares = entry->second;
+      line.lzw = lines[entry->second].lzw;
+    }
     lines.push_back(std::move(line));
   }
 
@@ -351,9 +359,15 @@ Outcome WriteScript(const std::vector<Found>& found, const Options& options) {
   const Texts texts = CheckTexts(options, !options.dst || !options.info || options.start, problems);
   if (!problems.empty() || outcome.usage) return outcome;
 
-  std::vector<std::string> sources;
-  for (const Line& line : lines) sources.push_back(line.source);
-  const std::vector<std::string> resources = ResourceNames(sources);
+  std::vector<std::string> sources;  // of the lines that carry an entry
+  for (const Line& line : lines) {
+    if (!line.shares) sources.push_back(line.source);
+  }
+  const std::vector<std::string> names = ResourceNames(sources);
+  std::vector<std::string> resources;  // every line's
+  for (std::size_t i = 0, next = 0; i < lines.size(); ++i) {
+    resources.push_back(lines[i].shares ? resources[*lines[i].shares] : names[next++]);
+  }
 
   std::string& s = outcome.script;
   auto put = [&s](std::string_view text) {

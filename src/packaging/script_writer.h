@@ -26,10 +26,15 @@ struct Found {
   Kind kind = Kind::kFile;
   bool lzw = false;  // files: packing makes the file strictly smaller
   std::string why;   // kUnlisted, kUnreadable: the system's reason
+  // Files: the index (in the list) of an earlier file with the same bytes and, where the host
+  // keeps them, the same permission bits (a copy, or a link to a file below the folder); the two
+  // share one entry. Always the first file of those bytes, never one that itself shares.
+  std::optional<std::size_t> same_as;
 };
 
 struct Options {
-  std::string name;                     // the folder's own name (UTF-8), for !dst and the texts
+  std::string name;                     // the program's name (UTF-8), for !dst and the texts
+  bool name_given = false;              // name is --name's (else the folder's own name)
   std::string src;                      // the !src line (UTF-8), as SourceFolder gives it
   std::optional<std::string> dst;       // --dst (UTF-8)
   std::optional<std::string> info;      // --info (UTF-8; lines split at LF)
@@ -74,7 +79,8 @@ std::vector<std::string> LexicalParts(std::string_view path);
 std::string SourceFolder(std::string_view folder, std::string_view script_folder);
 
 // The script for what the walk found (in its order: depth first, in each folder the files by the
-// bytes of their names, then the sub-folders likewise), or the problems that refuse it.
+// bytes of their names, then the sub-folders likewise), or the problems that refuse it. Files with
+// the same bytes get one entry: the file lines of the later ones name the first one's.
 Outcome WriteScript(const std::vector<Found>& found, const Options& options);
 
 }  // namespace packaging

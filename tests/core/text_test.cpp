@@ -101,6 +101,15 @@ TEST(FolderPart, UpToLastBackslashOrColon) {
   EXPECT_EQ(FolderPart("c:\\program files\\quorvane\\quorvane.exe"), "c:\\program files\\quorvane\\");
   EXPECT_EQ(FolderPart("c:tool.exe"), "c:");
   EXPECT_EQ(FolderPart("tool.exe"), "");
+  // A colon inside a name: the end of the folder part on Windows only.
+#if defined(_WIN32)
+  EXPECT_EQ(FolderPart("d\\notes 10:30.txt"), "d\\notes 10:");
+  EXPECT_EQ(FolderPart("notes 10:30.txt"), "notes 10:");
+#else
+  EXPECT_EQ(FolderPart("d\\notes 10:30.txt"), "d\\");
+  EXPECT_EQ(FolderPart("notes 10:30.txt"), "");
+  EXPECT_EQ(FolderPart("c:\\d\\a:b"), "c:\\d\\");
+#endif
 }
 
 TEST(CaseMapping, LatinCyrillicAndOthers) {

@@ -39,7 +39,7 @@ file written: $WORK/dst/a.txt (6 bytes)
 file written: $WORK/dst/sub/b.bin (30000 bytes)
 file written: $WORK/dst/run.sh (17 bytes)
 in place: 3 files
-shortcut written: $HOME/Desktop/a.lnk -> $WORK/dst/a.txt
+shortcut written: $HOME/Desktop/a.desktop -> $WORK/dst/a.txt
 starting program: $WORK/dst/run.sh
 program ended with exit code 3: $WORK/dst/run.sh
 starting program: missing.sh

@@ -19,7 +19,7 @@ cd "$WORK/out"
 if run_expect 0 "" "$MKINSTALL" build "$P/s.ini"; then
   check "default output ./setup, executable" '[[ -x setup ]]'
   run_expect 0 "" "$MKINSTALL" list setup
-  printf 'RT_RCDATA\tALPHA\t1049\t6\nRT_RCDATA\tB\t1049\t%s\nRT_RCDATA\tRULES\t1049\t%s\n' \
+  printf 'RT_RCDATA\tALPHA\t1049\t6\ta.txt\ta_copy.txt\nRT_RCDATA\tB\t1049\t%s\tx/b.bin\nRT_RCDATA\tRULES\t1049\t%s\n' \
     "$(awk -F'\t' '$2=="B"{print $4}' "$WORK/stdout")" "$(stat -c %s "$P/s.ini")" >"$WORK/want"
   check "list" 'diff "$WORK/want" "$WORK/stdout"'
   mkdir x && run_expect 0 "" "$MKINSTALL" extract setup x

@@ -33,9 +33,9 @@ for name in "josé" "日本"; do
   mkdir -p "$home/Desktop"
   if HOME=$home run_expect 0 "" "$STUB" --silent "--dir=$home/app"; then
     check "HOME $name: files and shortcut at the exact paths" 'installed_at "$home/app"' \
-      '[[ -f $home/Desktop/a.lnk ]]' '[[ $(ls "$WORK" | grep -c "^home-") == 1 ]]'
+      '[[ -f $home/Desktop/a.desktop ]]' '[[ $(ls "$WORK" | grep -c "^home-") == 1 ]]'
     check "HOME $name: the shortcut's target names the exact file" \
-      'lnkinfo "$home/Desktop/a.lnk" 2>/dev/null | grep -qF "$home/app/a.txt"'
+      'grep -qxF "Exec=\"$home/app/a.txt\"" "$home/Desktop/a.desktop"'
   fi
   rm -rf "$home"
 done

@@ -78,12 +78,12 @@ if run_expect 0 "" "$WORK/setup" --silent; then
   else
     fail "the installer returned before its started program had finished"
   fi
-  # The shortcut: Desktop/tool.lnk pointing at the installed tool.sh.
-  LNK=$HOME/Desktop/tool.lnk
+  # The shortcut: Desktop/tool.desktop, a valid desktop entry that starts the installed tool.sh.
+  LNK=$HOME/Desktop/tool.desktop
   if [[ -f $LNK ]]; then
-    lnkinfo "$LNK" >"$WORK/lnk" 2>&1 || true
-    grep -qF "$DST1/bin/tool.sh" "$WORK/lnk" && ok "shortcut names the installed file" ||
-      fail "shortcut target: $(cat "$WORK/lnk")"
+    check "shortcut: a valid, executable desktop entry that starts the installed file" \
+      'desktop-file-validate "$LNK"' '[[ -x $LNK ]]' 'grep -qxF "Exec=\"$DST1/bin/tool.sh\"" "$LNK"' \
+      'grep -qxF "Path=$DST1/bin" "$LNK"' '[[ -z $(ls "$HOME/Desktop" | grep -v "^tool.desktop$") ]]'
   else
     fail "no shortcut $LNK"
   fi
@@ -94,7 +94,7 @@ rm -f "$SLOW"
 [[ -z $(ls -A "$WORK" | grep '^\.mkinstall') ]] || fail "mkinstall left a temporary file"
 
 # --- --dir and the /S /D= spelling; a second run replaces the files in place -------------------
-rm -f "$RECORD" "$HOME/Desktop/tool.lnk"
+rm -f "$RECORD" "$HOME/Desktop/tool.desktop"
 for args in "--silent --dir=$WORK/dest/chosen" "/S /D=$WORK/dest/chosen" "--dir $WORK/dest/chosen --silent"; do
   # shellcheck disable=SC2086
   if run_expect 0 "" "$WORK/setup" $args; then
@@ -102,7 +102,7 @@ for args in "--silent --dir=$WORK/dest/chosen" "/S /D=$WORK/dest/chosen" "--dir 
       fail "$args: tree differs: $(head "$WORK/diff")"
   fi
 done
-grep -qF "$WORK/dest/chosen/bin/tool.sh" <(lnkinfo "$HOME/Desktop/tool.lnk" 2>&1) ||
+grep -qF "$WORK/dest/chosen/bin/tool.sh" "$HOME/Desktop/tool.desktop" ||
   fail "shortcut does not follow --dir"
 
 # --- a destination with Cyrillic letters (UTF-8 on the command line, CP1251 inside) -----------
@@ -112,12 +112,12 @@ if run_expect 0 "" "$WORK/setup" --silent "--dir=$WORK/dest/Программа";
 fi
 
 # --- flags set to "n": no shortcut, no program started ------------------------------------------
-rm -f "$RECORD" "$HOME/Desktop/tool.lnk"
+rm -f "$RECORD" "$HOME/Desktop/tool.desktop"
 make_script "$WORK/dest/noflags" "$START_PATH" "$WORK/n.tmp"
 sed -e 's/^y|bin/n|bin/' -e 's/^y|\\/n|\\/' "$WORK/n.tmp" >"$PRODUCT/n.ini"
 "$MKINSTALL" build -o "$WORK/setup_n" "$PRODUCT/n.ini"
 if run_expect 0 "" "$WORK/setup_n" --silent; then
-  check "no shortcut when the flag is n" '[[ ! -e $HOME/Desktop/tool.lnk ]]'
+  check "no shortcut when the flag is n" '[[ -z $(ls -A "$HOME/Desktop") ]]'
   check "no program started when the flag is n" '[[ ! -e $RECORD ]]'
 fi
 
@@ -144,7 +144,7 @@ run_expect 0 "" "$WORK/setup_empty" --silent && ok "script without blocks"
 # names the shortcut in the host's form, the desktop folder and the name joined to it alike.
 rm -f "$RECORD"
 rm -rf "$HOME/Desktop"
-if run_expect 0 "warning: Не удалось создать ярлык $HOME/Desktop/tool.lnk: " \
+if run_expect 0 "warning: Не удалось создать ярлык $HOME/Desktop/tool.desktop: " \
   "$WORK/setup" --silent "--dir=$WORK/dest/nodesk"; then
   [[ $(grep -c . "$WORK/stderr") == 1 ]] || fail "more than the warning: $(cat "$WORK/stderr")"
   [[ -f $RECORD ]] && ok "a shortcut that cannot be written is a warning; the start block ran" ||

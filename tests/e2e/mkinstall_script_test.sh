@@ -58,6 +58,40 @@ if run_expect 0 "" "$MKINSTALL" build --quiet -o setup app.rules; then
   check "executable bit kept" '[[ -x $WORK/D/bin/run.sh && ! -x $WORK/D/readme.txt ]]'
 fi
 
+# Files with the same bytes and permission bits share one entry: copies, links to files inside the
+# folder and outside it; a different mode, or bytes that differ in the last of 2 MB (past the first
+# piece a comparison reads), keep their own. The installed tree is the same as the folder's, modes
+# too, and check --strict has no word on the shared entries.
+mkdir -p S/sub outside
+printf 'same\n' >S/a.txt
+cp S/a.txt S/sub/copy.txt
+ln -s ../a.txt S/sub/link.txt
+printf 'from outside\n' >outside/o.txt
+ln -s ../outside/o.txt S/o1.txt
+ln -s "$WORK/outside/o.txt" S/sub/o2.txt
+printf '#!/bin/sh\n' >S/x.sh && cp S/x.sh S/y.sh && chmod 755 S/x.sh && chmod 644 S/y.sh
+seeded_bytes 2200000 3 >S/big1 && cp S/big1 S/sub/big2 && cp S/big1 S/sub/big3
+printf '\1' | dd of=S/sub/big3 bs=1 seek=2199999 conv=notrunc status=none
+if run_expect 0 "" "$MKINSTALL" script -o shared.rules S; then
+  check "shared entries: each copy or link names the first file's entry" \
+    'grep -qF "sub\\copy.txt | \\sub\\ | R:A_TXT" shared.rules' \
+    'grep -qF "sub\\link.txt | \\sub\\ | R:A_TXT" shared.rules' \
+    'grep -qF "sub\\o2.txt | \\sub\\ | R:O1_TXT" shared.rules' \
+    'grep -qF "sub\\big2 | \\sub\\ | R:BIG1" shared.rules' \
+    'grep -qF "sub\\big3 | \\sub\\ | R:SUB_BIG3" shared.rules' \
+    'grep -qF "y.sh | R:Y_SH" shared.rules'
+  run_expect 0 "" "$MKINSTALL" check --strict shared.rules &&
+    check "shared entries: check --strict has no warning" '[[ ! -s $WORK/stderr ]]'
+  if run_expect 0 "" "$MKINSTALL" build --strict --quiet -o shared shared.rules; then
+    # RULES, a.txt, o1.txt, x.sh, y.sh, big1, big3
+    check "shared entries: one entry per distinct file" '[[ $("$MKINSTALL" list shared | wc -l) == 7 ]]'
+    mkdir shared_expected && cp -rL S/. shared_expected/
+    check "shared entries: the same tree installed, modes too" \
+      './shared --silent --dir="$WORK/SD"' 'diff -r shared_expected "$WORK/SD"' \
+      'diff <(cd shared_expected && find . -printf "%m %p\n" | sort) <(cd "$WORK/SD" && find . -printf "%m %p\n" | sort)'
+  fi
+fi
+
 # -o: the same script but !src, which is taken from the script's folder.
 mkdir -p out/deeper
 if run_expect 0 "" "$MKINSTALL" script --lower-folders -o out/deeper/s.rules "$A"; then
@@ -79,6 +113,20 @@ if run_expect 0 "" "$MKINSTALL" script --lower-folders --dst /opt/app --shortcut
     'grep -qxF "start	y	/opt/app\\bin\\run.sh" "$WORK/stdout"' \
     'grep -qxF "dst	/opt/app\\" "$WORK/stdout"' 'grep -qF "block <start>" "$WORK/stdout"'
 fi
+# --name: the program's name in !dst and in both screens' texts, whatever the folder is called.
+if run_expect 0 "" "$MKINSTALL" script --lower-folders --name "Моя программа" --start bin/run.sh \
+  -o named.rules "$A"; then
+  run_expect 0 "" "$MKINSTALL" check named.rules
+  check "--name: !dst and both texts" \
+    'grep -qxF "dst	c:\\Program Files\\Моя программа\\" "$WORK/stdout"' \
+    'grep -qF "info	Установка программы \"Моя программа\"." "$WORK/stdout"' \
+    'grep -qxF "info	Файлы программы \"Моя программа\" скопированы.\nТеперь программу можно запустить." "$WORK/stdout"' \
+    'grep -qxF "start	y	c:\Program Files\Моя программа\bin\run.sh" "$WORK/stdout"' \
+    '! grep -qF "\"app\"" "$WORK/stdout"' '! grep -qF "Files\\app" "$WORK/stdout"'
+fi
+run_expect 1 '--name "日本" has characters that code page 1251 cannot hold' "$MKINSTALL" script \
+  --lower-folders --name 日本 "$A" && check "--name CP1251 cannot hold: refused" '[[ ! -s $WORK/stdout ]]'
+run_expect 2 "usage" "$MKINSTALL" script --name "" "$A" && ok "--name empty: a bad command line"
 run_expect 1 "--info line \"#2 ok? no\"" "$MKINSTALL" script --lower-folders \
   --info $'Первая\n\n#2 ok? no' -o x.rules "$A" && check "refused --info leaves no file" '[[ ! -e x.rules ]]'
 run_expect 2 "--start nope: no such file below the folder" "$MKINSTALL" script --lower-folders \

@@ -151,7 +151,8 @@ check_installer() {
   run_expect 0 "" "$MKINSTALL" list "$inst" || return
   (cd "$x" && for f in *; do printf 'RT_RCDATA\t%s\t1049\t%s\n' "$f" "$(stat -c %s "$f")"; done) |
     LC_ALL=C sort >"$WORK/want"
-  LC_ALL=C sort "$WORK/stdout" | diff "$WORK/want" - >/dev/null && ok "$what: list" ||
+  # The first four fields: type, name, language, size (the installed paths follow).
+  cut -f1-4 "$WORK/stdout" | LC_ALL=C sort | diff "$WORK/want" - >/dev/null && ok "$what: list" ||
     fail "$what: list gives $(cat "$WORK/stdout")"
 }
 

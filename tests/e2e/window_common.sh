@@ -65,7 +65,7 @@ trap cleanup EXIT
 unset WAYLAND_DISPLAY XDG_CONFIG_HOME FLTK_SCHEME
 if [[ -n $WINDOWS ]]; then
   wine_env  # HOME with its Desktop, the prefix, a Russian locale
-  rm -f "$HOME/Desktop/"*.lnk
+  rm -f "$HOME/Desktop/"*.desktop
 else
   export HOME=$WORK/home
   mkdir -p "$HOME/Desktop"

@@ -86,7 +86,7 @@ if [[ -z $WINDOWS ]]; then
   [[ -x $WORK/run/demo-installed/bin/hello.sh ]] && ok "the program is installed executable" \
     || fail "bin/hello.sh is not executable"
 fi
-[[ -s $HOME/Desktop/hello.lnk ]] && ok "shortcut made on the desktop" || fail "no desktop shortcut"
+[[ -s $HOME/Desktop/hello.desktop ]] && ok "shortcut made on the desktop" || fail "no desktop shortcut"
 
 # Next on the start screen runs the program, then the finished screen: Next hidden, Cancel
 # relabelled and focused.

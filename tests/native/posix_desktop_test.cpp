@@ -1,5 +1,5 @@
 // The POSIX Desktop port: the desktop folder from a fake HOME and XDG config, and shortcut files
-// read back with lnkinfo (from liblnk-utils).
+// read back with desktop-file-validate (from desktop-file-utils).
 #include "platform/posix/desktop.h"
 
 #include <gtest/gtest.h>
@@ -108,53 +108,89 @@ TEST(PosixDesktop, LookupFailuresKeepTheirMessages) {
   EXPECT_EQ(Lookup(&folder, "Programs"), "\"Programs\" item not found in registry");
 }
 
-// The read-back needs lnkinfo, which the build's set-up installs: a missing reader fails the
-// tests that use it rather than letting them pass unread.
-bool HaveLnkinfo() {
-  return access("/usr/bin/lnkinfo", X_OK) == 0;
+// The read-back needs desktop-file-validate (desktop-file-utils), which the build's set-up
+// installs: a missing validator fails the tests that use it rather than letting them pass unread.
+bool HaveValidator() {
+  return access("/usr/bin/desktop-file-validate", X_OK) == 0;
 }
 
-std::string RunLnkinfo(const std::string& file) {
+// What desktop-file-validate says of file (nothing when it is valid), and its exit status.
+std::pair<int, std::string> Validate(const std::string& file) {
   std::string out;
-  if (FILE* p = popen(("/usr/bin/lnkinfo '" + file + "' 2>&1").c_str(), "r")) {
+  int status = -1;
+  if (FILE* p = popen(("/usr/bin/desktop-file-validate '" + file + "' 2>&1").c_str(), "r")) {
     char buffer[4096];
     std::size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
+    status = pclose(p);
+  }
+  return {status, out};
+}
+
+std::string ReadText(const std::string& file) {
+  std::string out;
+  if (FILE* f = fopen(file.c_str(), "rb")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    fclose(f);
   }
   return out;
 }
 
-TEST(PosixDesktop, ShortcutReadsBackWithLnkinfo) {
-  ASSERT_TRUE(HaveLnkinfo()) << "lnkinfo (liblnk-utils) is not installed";
+// The entry's values as the specification escapes them: a target with blanks and every character
+// that an Exec argument must escape, a name with a line break.
+TEST(DesktopEntry, KnownAnswers) {
+  struct Case {
+    const char* name;
+    const char* target;
+    const char* folder;
+    const char* text;
+  } const cases[] = {
+      {"quorvane", "/opt/quorvane/quorvane.exe", "/opt/quorvane",
+       "[Desktop Entry]\nType=Application\nName=quorvane\nExec=\"/opt/quorvane/quorvane.exe\"\n"
+       "Path=/opt/quorvane\n"},
+      {"a b", "/opt/my app/a b", "/opt/my app",
+       "[Desktop Entry]\nType=Application\nName=a b\nExec=\"/opt/my app/a b\"\nPath=/opt/my app\n"},
+      {"x", "/o/\"q\" `c` $H \\ 50%", "/o",
+       "[Desktop Entry]\nType=Application\nName=x\n"
+       "Exec=\"/o/\\\\\"q\\\\\" \\\\`c\\\\` \\\\$H \\\\\\\\ 50%%\"\nPath=/o\n"},
+      {"two\nlines\ttab", "/t\\x", "/",
+       "[Desktop Entry]\nType=Application\nName=two\\nlines\\ttab\nExec=\"/t\\\\\\\\x\"\nPath=/\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DesktopEntry(c.name, c.target, c.folder), c.text) << c.target;
+  }
+}
+
+TEST(PosixDesktop, ShortcutIsAValidDesktopEntry) {
+  ASSERT_TRUE(HaveValidator()) << "desktop-file-validate (desktop-file-utils) is not installed";
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   ASSERT_EQ(mkdir((dir / "Desktop").c_str(), 0755), 0);
-  // "Программа" below the install folder: CP1251 in the script, UTF-8 on disk.
-  ASSERT_EQ(mkdir((dir / "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0")
-                      .c_str(),
-                  0755),
-            0);
-  const std::string target_native =
-      dir / "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0/quorvane.exe";
+  // "Моя программа" below the install folder: CP1251 in the script, UTF-8 on disk.
+  const std::string folder = dir / "\xD0\x9C\xD0\xBE\xD1\x8F \xD0\xBF\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string target_native = folder + "/quorvane $1.exe";
   WriteFile(target_native, std::string(12345, 'x'), 0755);
   const std::string target = core::FromUtf8(ScriptPath(target_native));
 
   PosixDesktop desktop;
-  const std::string link = core::LinkFileName(ScriptPath(dir / "Desktop"), target);
+  const std::string link =
+      core::LinkFileName(ScriptPath(dir / "Desktop"), target, desktop.LinkExtension());
   std::string why;
   ASSERT_TRUE(desktop.WriteShortcut(link, target, &why)) << why;
-  ASSERT_TRUE(native_test::Exists(dir / "Desktop/quorvane.lnk"));
-  EXPECT_EQ(native_test::ModeOf(dir / "Desktop/quorvane.lnk"), 0644u);
-
-  const std::string info = RunLnkinfo(dir / "Desktop/quorvane.lnk");
-  EXPECT_NE(info.find("Local path\t\t\t: " + target_native + "\n"), std::string::npos) << info;
-  EXPECT_NE(info.find("File size\t\t\t: 12345 bytes"), std::string::npos) << info;
-  EXPECT_NE(info.find("FILE_ATTRIBUTE_NORMAL"), std::string::npos) << info;
-  EXPECT_EQ(info.find("Command line arguments"), std::string::npos) << info;
-  EXPECT_EQ(info.find("Working directory"), std::string::npos) << info;
-  EXPECT_EQ(info.find("Description"), std::string::npos) << info;
-  EXPECT_EQ(info.find("Icon location"), std::string::npos) << info;
+  const std::string file = dir / "Desktop/quorvane $1.desktop";
+  ASSERT_TRUE(native_test::Exists(file));
+  const mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(native_test::ModeOf(file), 0755u & ~mask);
+  EXPECT_EQ(ReadText(file), "[Desktop Entry]\nType=Application\nName=quorvane $1\nExec=\"" +
+                                folder + "/quorvane \\\\$1.exe\"\nPath=" + folder + "\n");
+  const auto [status, said] = Validate(file);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(native_test::List(dir / "Desktop"), std::vector<std::string>{"quorvane $1.desktop"});
 }
 
 TEST(PosixDesktop, AShortcutThatCannotBeWrittenGivesTheReason) {
@@ -163,9 +199,10 @@ TEST(PosixDesktop, AShortcutThatCannotBeWrittenGivesTheReason) {
   WriteFile(dir / "file", "x");
   PosixDesktop desktop;
   std::string why;
-  EXPECT_FALSE(desktop.WriteShortcut(ScriptPath(dir / "no-desktop\\q.lnk"), "c:\\q\\q.exe", &why));
+  EXPECT_FALSE(
+      desktop.WriteShortcut(ScriptPath(dir / "no-desktop\\q.desktop"), "c:\\q\\q.exe", &why));
   EXPECT_EQ(why, "No such file or directory");
-  EXPECT_FALSE(desktop.WriteShortcut(ScriptPath(dir / "file\\q.lnk"), "c:\\q\\q.exe", &why));
+  EXPECT_FALSE(desktop.WriteShortcut(ScriptPath(dir / "file\\q.desktop"), "c:\\q\\q.exe", &why));
   EXPECT_EQ(why, "Not a directory");
   EXPECT_EQ(native_test::List(dir.path()), std::vector<std::string>{"file"});
 }
@@ -183,17 +220,15 @@ TEST(PosixDesktop, MakeDesktopLinkWritesIntoTheLookedUpFolder) {
     core::MakeDesktopLink(desktop, files, "c:\\program files\\quorvane\\quorvane.exe");
     ADD_FAILURE() << "no error without a desktop folder";
   } catch (const core::InstallError& e) {
-    EXPECT_NE(std::string(e.what()).find(home / "Desktop/quorvane.lnk"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find(home / "Desktop/quorvane.desktop"), std::string::npos)
         << e.what();
   }
   ASSERT_EQ(mkdir((home / "Desktop").c_str(), 0755), 0);
   core::MakeDesktopLink(desktop, files, "c:\\program files\\quorvane\\quorvane.exe");
-  EXPECT_TRUE(native_test::Exists(home / "Desktop/quorvane.lnk"));
-  ASSERT_TRUE(HaveLnkinfo()) << "lnkinfo (liblnk-utils) is not installed";
-  const std::string info = RunLnkinfo(home / "Desktop/quorvane.lnk");
-  EXPECT_NE(info.find("Local path\t\t\t: /program files/quorvane/quorvane.exe\n"),
-            std::string::npos)
-      << info;
+  EXPECT_EQ(native_test::List(home / "Desktop"), std::vector<std::string>{"quorvane.desktop"});
+  EXPECT_NE(ReadText(home / "Desktop/quorvane.desktop")
+                .find("\nExec=\"/program files/quorvane/quorvane.exe\"\nPath=/program files/quorvane\n"),
+            std::string::npos);
 }
 
 }  // namespace

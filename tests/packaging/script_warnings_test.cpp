@@ -38,6 +38,11 @@ class FakeSurroundings : public Surroundings {
     use({reinterpret_cast<const std::uint8_t*>(it->second.data()), it->second.size()});
     return true;
   }
+  std::optional<bool> SameBytes(const std::string& a, const std::string& b) const override {
+    const auto ia = files.find(a), ib = files.find(b);
+    if (ia == files.end() || ib == files.end()) return std::nullopt;
+    return ia->second == ib->second;
+  }
   std::optional<bool> HoldsEntry(const std::string& name) const override {
     if (!entries) return std::nullopt;
     return entries->count(name) > 0;
@@ -120,11 +125,29 @@ TEST(ScriptWarnings, KnownAnswers) {
        {},
        {{7, "no file two/x.txt"}}},
       // One R: name for two different files.
-      {"one name, two files",
+      {"one name, two files that differ",
        Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A", "b.txt | R:A", "<end>"}),
+       {{"a.txt", "a"}, {"b.txt", "b"}},
        {},
+       {{6, "R:A names b.txt here and a.txt on line 5, which differ: the package holds one "
+            "entry A"}}},
+      {"one name, two files that cannot be compared",
+       Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A", "b.txt | R:A", "<end>"}),
+       {{"a.txt", "a"}},
        {},
-       {{6, "R:A names b.txt here and a.txt on line 5: the package holds one entry A"}}},
+       {{6, "R:A names b.txt here and a.txt on line 5"}}},
+      {"one name, two files with the same bytes: one entry for both is fine",
+       Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A | lzw", "b.txt | \\b\\ | R:A | lzw",
+              "<end>"}),
+       {{"a.txt", "same"}, {"b.txt", "same"}},
+       {},
+       {}},
+      {"one name, packed on one line only",
+       Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A | lzw", "a.txt | \\b\\ | R:A", "<end>"}),
+       {{"a.txt", "same"}},
+       {},
+       {{6, "R:A is marked lzw not here but on line 5: the package holds one entry A, stored one "
+            "way, so build refuses the two"}}},
       {"the same file under its name twice is fine",
        Lines({"<cf>", "!src", "s", "!dst", "d", "!files", "a.txt | R:A", "<end>", "<cf>", "!files",
               "a.txt | r:A", "<end>"}),
@@ -208,7 +231,8 @@ TEST(ScriptWarnings, KnownAnswers) {
        {},
        {},
        // The installer never gets past the first: the lines after it are not warned about.
-       {{2, "\"<CF>\" is no block line, and no block comes before it: Next does nothing here"}}},
+       {{2, "\"<CF>\" is no block line, and no block comes before it: Next does nothing here"},
+        {2, "the installer finds no block in this script that it can reach"}}},
       {"no block line after a copy block",
        Lines({"<cf>", "!dst", "d", "<end>", "<end>"}),
        {},
@@ -221,6 +245,68 @@ TEST(ScriptWarnings, KnownAnswers) {
        {},
        {},
        {{3, "\"oo\\x01ps\\x09!\" is no block line: Next repeats the <start> block above"}}},
+      // The script's bytes as a whole: line ends and encoding.
+      {"LF line ends: the whole script is one line",
+       "<cf>\n!dst\nd\n!files\na.txt | R:A\n<end>\n",
+       {},
+       {},
+       {{1, "this line holds 6 line ends of LF alone, but the installer ends a line only at CR "
+            "LF, so it reads these 7 lines as one (\"<cf>\\x0A!dst\\x0Ad\\x0A"},
+        {1, "no block line, and no block comes before it"},
+        {1, "the installer finds no block in this script that it can reach, so it installs "
+            "nothing"}}},
+      {"one LF among CR LF line ends",
+       "<cf>\r\n!dst\r\nd\r\n!files\r\na.txt | R:A\nb.txt | R:B\r\n<end>\r\n",
+       {},
+       {},
+       {{5, "this line holds 1 line end of LF alone"}}},
+      {"saved as UTF-8",
+       "<cf>\r\n!dst\r\nd\r\n!files\r\n"
+       "\xD0\xA1\xD0\xBF\xD1\x80\xD0\xB0\xD0\xB2\xD0\xBA\xD0\xB0.txt | R:S\r\n<end>\r\n",
+       {},
+       {},
+       {{5, "the script is saved as UTF-8 (this line reads \"\xD0\xA1\xD0\xBF\xD1\x80\xD0\xB0"
+            "\xD0\xB2\xD0\xBA\xD0\xB0.txt | R:S\"), but the installer reads it in code page 1251, "
+            "as \"\xD0\xA0\xD0\x8E\xD0\xA0\xD1\x97"}}},
+      {"code page 1251 is not UTF-8",
+       Lines({"<cf>", "!dst", "d", "!files", "\xD1\xEF\xF0\xE0\xE2\xEA\xE0.txt | R:S", "<end>"}),
+       {},
+       {},
+       {}},
+      {"a byte of no UTF-8 character among UTF-8 ones: not UTF-8 text",
+       Lines({"<cf>", "!dst", "d\xD0\xA1", "!files", "\xC0.txt | R:S", "<end>"}),
+       {},
+       {},
+       {}},
+      {"only comments: nothing installed",
+       Lines({"# nothing here", "", "  # nor here"}),
+       {},
+       {},
+       {{1, "the installer finds no block in this script that it can reach"}}},
+      {"an empty script: nothing installed", "", {}, {}, {{1, "installs nothing and starts"}}},
+      {"a block after the line the installer stops at is never reached",
+       Lines({"<CF>", "<cf>", "<end>", "<start>", "<end>"}),
+       {},
+       {},
+       {{1, "is no block line, and no block comes before it"},
+        {1, "the installer finds no block in this script that it can reach"}}},
+      {"a start block alone installs something",
+       Lines({"<start>", "!start", "n|c:\\x.exe", "<end>"}),
+       {},
+       {},
+       {{3, "the start program"}}},
+      // A colon in an installed name: a character on Linux, a drive or stream on Windows.
+      {"a colon in a file name",
+       Lines({"<cf>", "!dst", "c:\\app", "!files", "notes 10:30.txt | \\d\\ | R:N", "<end>"}),
+       {},
+       {},
+       {{5, "the installed name \"\\d\\notes 10:30.txt\" has a \":\", which the two hosts read "
+            "differently"}}},
+      {"a colon in !dst only is no warning",
+       Lines({"<cf>", "!dst", "c:\\app", "!files", "notes.txt | R:N", "<end>"}),
+       {},
+       {},
+       {}},
       // Checking an installer: every R: entry must be in its package.
       {"entry missing from the installer",
        Lines({"<cf>", "!dst", "d", "!files", "a.txt | R:A", "b.txt | R:B", "<end>"}),

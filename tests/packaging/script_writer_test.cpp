@@ -122,12 +122,12 @@ TEST(SourceFolder, KnownAnswers) {
 // A small tree as the walk would give it.
 std::vector<Found> SmallTree() {
   return {
-      {"#x", Kind::kFile, false, {}},
-      {"app.exe", Kind::kFile, true, {}},
-      {"Данные.txt", Kind::kFile, true, {}},
-      {"bin/tool.dll", Kind::kFile, false, {}},
-      {"bin/deep/empty", Kind::kFile, false, {}},
-      {"docs", Kind::kEmptyFolder, false, {}},
+      {"#x", Kind::kFile, false, {}, {}},
+      {"app.exe", Kind::kFile, true, {}, {}},
+      {"Данные.txt", Kind::kFile, true, {}, {}},
+      {"bin/tool.dll", Kind::kFile, false, {}, {}},
+      {"bin/deep/empty", Kind::kFile, false, {}, {}},
+      {"docs", Kind::kEmptyFolder, false, {}, {}},
   };
 }
 
@@ -184,6 +184,35 @@ TEST(WriteScript, WholeScriptByteForByte) {
                         }));
 }
 
+// Files with the same bytes (copies, links) share the first one's entry, and its lzw; the entry
+// names of the others are not used up.
+TEST(WriteScript, SameBytesShareOneEntry) {
+  Options o = SmallOptions();
+  o.dst = "d";
+  o.info = "i";
+  const std::vector<Found> found = {
+      {"a.txt", Kind::kFile, true, {}, {}},
+      {"b.txt", Kind::kFile, false, {}, 0},
+      {"c.txt", Kind::kFile, false, {}, {}},
+      {"sub/a.txt", Kind::kFile, false, {}, 0},
+      {"sub/c.txt", Kind::kFile, false, {}, 2},
+      {"sub/d.txt", Kind::kFile, false, {}, {}},
+  };
+  const Outcome got = WriteScript(found, o);
+  ASSERT_TRUE(got.problems.empty()) << got.problems[0].path << ": " << got.problems[0].text;
+  const std::string files = got.script.substr(got.script.find("!files\r\n"));
+  EXPECT_EQ(files, Crlf({
+                       "!files",
+                       "a.txt | R:A_TXT | lzw",
+                       "b.txt | R:A_TXT | lzw",
+                       "c.txt | R:C_TXT",
+                       "sub\\a.txt | \\sub\\ | R:A_TXT | lzw",
+                       "sub\\c.txt | \\sub\\ | R:C_TXT",
+                       "sub\\d.txt | \\sub\\ | R:SUB_D_TXT",
+                       "<end>",
+                   }));
+}
+
 // Reads a whole script with the installer's step reader.
 struct ReadBack {
   std::vector<core::Step> steps;
@@ -214,14 +243,14 @@ TEST(WriteScript, ReadBackByTheStepReaderGivesTheRecordsMeant) {
   o.shortcut = "Bin/Main Prog.exe";
   o.start = "Bin\\Main Prog.exe";
   const std::vector<Found> found = {
-      {"!y", Kind::kFile, true, {}},
-      {"<z>", Kind::kFile, false, {}},
-      {"a b  c.txt", Kind::kFile, false, {}},
-      {"eof", Kind::kFile, false, {}},
-      {"lzw", Kind::kFile, false, {}},
-      {"Bin/Main Prog.exe", Kind::kFile, true, {}},
-      {"Bin/Данные/Отчёт.doc", Kind::kFile, false, {}},
-      {"#dir/r.txt", Kind::kFile, false, {}},
+      {"!y", Kind::kFile, true, {}, {}},
+      {"<z>", Kind::kFile, false, {}, {}},
+      {"a b  c.txt", Kind::kFile, false, {}, {}},
+      {"eof", Kind::kFile, false, {}, {}},
+      {"lzw", Kind::kFile, false, {}, {}},
+      {"Bin/Main Prog.exe", Kind::kFile, true, {}, {}},
+      {"Bin/Данные/Отчёт.doc", Kind::kFile, false, {}, {}},
+      {"#dir/r.txt", Kind::kFile, false, {}, {}},
   };
   const Outcome got = WriteScript(found, o);
   ASSERT_TRUE(got.problems.empty()) << got.problems[0].path << ": " << got.problems[0].text;
@@ -268,47 +297,63 @@ TEST(WriteScript, Refusals) {
   };
   auto none = [](Options&) {};
   const Case cases[] = {
-      {"names", {{"a|b", Kind::kFile, false, {}}, {"ok", Kind::kFile, false, {}},
-                 {"日本/x", Kind::kFile, false, {}}, {"日本/y", Kind::kFile, false, {}},
-                 {"d/ t", Kind::kFile, false, {}}},
+      {"names", {{"a|b", Kind::kFile, false, {}, {}}, {"ok", Kind::kFile, false, {}, {}},
+                 {"日本/x", Kind::kFile, false, {}, {}}, {"日本/y", Kind::kFile, false, {}, {}},
+                 {"d/ t", Kind::kFile, false, {}, {}}},
        none, {{"a|b", "\"|\""}, {"日本", "1251"}, {"d/ t", "blank"}}},
       {"capitals in a folder",
-       {{"Data/x", Kind::kFile, false, {}}, {"Data/y", Kind::kFile, false, {}}},
+       {{"Data/x", Kind::kFile, false, {}, {}}, {"Data/y", Kind::kFile, false, {}, {}}},
        none, {{"Data", "would install as \"data\""}}},
       {"lower-cased folders that meet",
-       {{"Data/x", Kind::kFile, false, {}}, {"data/x", Kind::kFile, false, {}}},
+       {{"Data/x", Kind::kFile, false, {}, {}}, {"data/x", Kind::kFile, false, {}, {}}},
        [](Options& o) { o.lower_folders = true; }, {{"data/x", "Data/x"}}},
       {"what the walk refused",
-       {{"loop", Kind::kFolderLink, false, {}}, {"fifo", Kind::kOther, false, {}},
-        {"locked", Kind::kUnlisted, false, "Permission denied"},
-        {"secret", Kind::kUnreadable, false, "Permission denied"}},
+       {{"loop", Kind::kFolderLink, false, {}, {}}, {"fifo", Kind::kOther, false, {}, {}},
+        {"locked", Kind::kUnlisted, false, "Permission denied", {}},
+        {"secret", Kind::kUnreadable, false, "Permission denied", {}}},
        none,
        {{"loop", "link to a folder"}, {"fifo", "neither a file nor a folder"},
         {"locked", "Permission denied"}, {"secret", "Permission denied"}}},
       {"info lines that would end the text",
-       {{"a", Kind::kFile, false, {}}},
+       {{"a", Kind::kFile, false, {}, {}}},
        [](Options& o) { o.info = "ok\n!x\n<end>\n# note\neof\nbad\x01"; },
        {{"", "\"!x\""}, {"", "\"<end>\""}, {"", "# note"}, {"", "\"eof\""}, {"", "control"}}},
       {"texts CP1251 cannot hold",
-       {{"a", Kind::kFile, false, {}}},
+       {{"a", Kind::kFile, false, {}, {}}},
        [](Options& o) {
          o.name = "日本";
          o.src = "日本\\";
          o.dst = "c:\\日本";
        },
-       {{"", "give --info TEXT"}, {"", "--dst"}, {"", "the folder 日本"}}},
+       {{"", "give --name NAME, or --info TEXT"}, {"", "--dst"}, {"", "the folder 日本"}}},
       {"a folder name that cannot end the default !dst",
-       {{"a", Kind::kFile, false, {}}},
+       {{"a", Kind::kFile, false, {}, {}}},
        [](Options& o) { o.name = "c:d"; },
        {{"", "\"c:d\" has a \":\""}}},
       {"a folder that build would read from the root (POSIX)",
-       {{"a", Kind::kFile, false, {}}},
+       {{"a", Kind::kFile, false, {}, {}}},
        [](Options& o) { o.src = "c:x\\"; },
        {{"", "drive letter"}}},
       {"a folder name CP1251 cannot hold, needed for !dst",
-       {{"a", Kind::kFile, false, {}}},
+       {{"a", Kind::kFile, false, {}, {}}},
        [](Options& o) { o.name = "日本"; },
-       {{"", "give --dst DIR and --info TEXT"}}},
+       {{"", "the folder's name \"日本\" has characters that code page 1251 cannot hold; give "
+             "--name NAME, or --dst DIR and --info TEXT"}}},
+      {"--name CP1251 cannot hold",
+       {{"a", Kind::kFile, false, {}, {}}},
+       [](Options& o) {
+         o.name = "日本";
+         o.name_given = true;
+       },
+       {{"", "--name \"日本\" has characters that code page 1251 cannot hold; give another "
+             "--name, or --dst DIR and --info TEXT"}}},
+      {"--name that cannot end the default !dst",
+       {{"a", Kind::kFile, false, {}, {}}},
+       [](Options& o) {
+         o.name = "a|b";
+         o.name_given = true;
+       },
+       {{"", "--name \"a|b\" has a \"|\""}}},
   };
   for (const Case& c : cases) {
     Options o = SmallOptions();
@@ -327,12 +372,12 @@ TEST(WriteScript, Refusals) {
 // Names that differ only in case are valid where names keep their case, so the script is written;
 // a note says that on Windows one file would replace the other.
 TEST(WriteScript, NamesThatDifferOnlyInCaseAreNoted) {
-  const Outcome got = WriteScript({{"README", Kind::kFile, false, {}},
-                                   {"bin/Tool", Kind::kFile, false, {}},
-                                   {"bin/tool", Kind::kFile, false, {}},
-                                   {"readme", Kind::kFile, false, {}},
-                                   {"Мир", Kind::kFile, false, {}},
-                                   {"мир", Kind::kFile, false, {}}},
+  const Outcome got = WriteScript({{"README", Kind::kFile, false, {}, {}},
+                                   {"bin/Tool", Kind::kFile, false, {}, {}},
+                                   {"bin/tool", Kind::kFile, false, {}, {}},
+                                   {"readme", Kind::kFile, false, {}, {}},
+                                   {"Мир", Kind::kFile, false, {}, {}},
+                                   {"мир", Kind::kFile, false, {}, {}}},
                                   SmallOptions());
   EXPECT_TRUE(got.problems.empty());
   EXPECT_NE(got.script, "");

@@ -72,6 +72,7 @@ class LoggingDesktop : public core::Desktop {
   std::string GetShellFolder(const std::string& name) override {
     return host_.GetShellFolder(name);
   }
+  std::string LinkExtension() const override { return host_.LinkExtension(); }
   // "shortcut written: LINK -> TARGET" when it was.
   bool WriteShortcut(const std::string& link_path, const std::string& target,
                      std::string* why) override;

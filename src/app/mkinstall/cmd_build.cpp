@@ -1,7 +1,7 @@
 // mkinstall build: an installer made of an installer stub and a package holding the script
 // ("RULES") and every payload file that a file line of the script marks with "R:". A Linux stub
 // gets the package appended; a Windows stub gets it as resources of its own. Payload files are
-// read one at a time (large ones through a mapping) and packed as they are read, so memory does
+// read one at a time, in pieces, and packed as they are read, so memory does
 // not grow with their sizes (a Windows installer holds the stored entries until its resource
 // section is written).
 #include <algorithm>
@@ -46,16 +46,6 @@ struct Embedded {
   std::uint64_t size = 0;  // its size then, for the progress display
 };
 
-// Payload files are read in pieces of this many bytes, so that a large one shows progress.
-constexpr std::size_t kPiece = 4 << 20;
-
-std::vector<std::uint8_t> ReadWhole(const std::string& path) {
-  std::string why;
-  std::optional<std::vector<std::uint8_t>> bytes = host::ReadWholeFile(path, &why);
-  if (!bytes) throw std::runtime_error("cannot read payload file " + path + ": " + why);
-  return std::move(*bytes);
-}
-
 // Walks the script as the installer would, block by block, and keeps the file lines with a
 // resource name together with the source folder in force for their block.
 std::vector<Embedded> EmbeddedFiles(const std::string& script, const std::string& script_folder) {
@@ -99,7 +89,11 @@ std::vector<Embedded> Unique(const std::vector<Embedded>& lines) {
     }
     const Embedded& first = out[it->second];
     if (first.path == e.path && first.lzw == e.lzw) continue;
-    if (first.lzw != e.lzw || ReadWhole(first.path) != ReadWhole(e.path)) {
+    std::string why;
+    const std::optional<bool> same =
+        first.lzw == e.lzw ? FileReader().SameBytes(first.path, e.path, &why) : false;
+    if (!same) throw std::runtime_error("cannot read payload file " + why);
+    if (!*same) {
       throw std::runtime_error("entry " + core::ToUtf8(e.name) + " named twice with different " +
                                "content: " + first.path + " and " + e.path);
     }
@@ -159,28 +153,30 @@ class Output {
   std::string why_;                   // the first write's failure
 };
 
-// A payload file's bytes (read whole or mapped: FileBytes), handed on in pieces. Throws naming the
-// file when it cannot be read.
+// A payload file's bytes, read in pieces (FileReader) and handed on as they come. Throws naming
+// the file when it cannot be read, or changes while it is read.
 class Payload {
  public:
-  explicit Payload(const Embedded& e) : file_(e.path, e.size) {
-    if (!file_.ok())
-      throw std::runtime_error("cannot read payload file " + e.path + ": " + file_.why());
-  }
-  // Hands the bytes to take in pieces of kPiece, counting each as read; false as soon as take is.
+  explicit Payload(const Embedded& e) : path_(e.path) {}
+  // Hands the bytes to take in pieces, counting each as read; false as soon as take is.
   template <typename Take>
   bool Feed(BuildProgress& progress, Take take) const {
-    const std::span<const std::uint8_t> bytes = file_.bytes();
-    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-      const auto piece = bytes.subspan(at, std::min(kPiece, bytes.size() - at));
-      if (!take(piece)) return false;
-      progress.Read(piece.size());
-    }
-    return true;
+    bool stopped = false;
+    const std::string why = reader_.Read(
+        path_,
+        [&](std::span<const std::uint8_t> piece) {
+          if (!take(piece)) return false;
+          progress.Read(piece.size());
+          return true;
+        },
+        &stopped);
+    if (!why.empty()) throw std::runtime_error("cannot read payload file " + path_ + ": " + why);
+    return !stopped;
   }
 
  private:
-  FileBytes file_;
+  std::string path_;
+  mutable FileReader reader_;  // its buffer only
 };
 
 // Packed bytes handed on as the packer makes them.

@@ -12,6 +12,7 @@
 #include "core/cp1251.h"
 #include "core/form_main.h"
 #include "core/step_reader.h"
+#include "file_bytes.h"
 #include "host.h"
 #include "installer.h"
 #include "packaging/script_warnings.h"
@@ -37,10 +38,15 @@ class HostSurroundings : public packaging::Surroundings {
   }
   bool Read(const std::string& located,
             const std::function<void(std::span<const std::uint8_t>)>& use) const override {
-    const host::MappedFile file(located);
-    if (!file.ok()) return false;
-    use(file.bytes());
+    // Read, not mapped: a file cut short while it is looked at must not fault.
+    const std::optional<std::vector<std::uint8_t>> bytes = host::ReadWholeFile(located, nullptr);
+    if (!bytes) return false;
+    use(*bytes);
     return true;
+  }
+  std::optional<bool> SameBytes(const std::string& a, const std::string& b) const override {
+    std::string why;
+    return FileReader().SameBytes(a, b, &why);
   }
   std::optional<bool> HoldsEntry(const std::string& name) const override {
     if (!installer_) return std::nullopt;

@@ -1,5 +1,6 @@
 // mkinstall list, extract and verify: the entries of an installer's package as stored, and its
 // integrity, for Linux and Windows installers alike.
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -7,7 +8,9 @@
 
 #include "commands.h"
 #include "core/cp1251.h"
+#include "core/form_main.h"
 #include "host.h"
+#include "install_plan.h"
 #include "installer.h"
 
 namespace mkinstall {
@@ -45,10 +48,29 @@ int CmdList(const Args& args) {
   if (args.size() != 1) return Usage();
   const Installer installer(args[0]);
   RefuseUnchecked(installer);
+  // Where a silent install puts each entry, below its destination: each path once, in the order
+  // the installer writes it. A script the installer stops in shows no paths.
+  std::map<std::string, std::vector<std::string>> installed;
+  if (const InstallerEntry* rules = installer.Find(std::string(core::kRulesEntry))) {
+    std::vector<PlannedFile> plan;
+    try {
+      plan = InstallPlan(std::string(rules->data.begin(), rules->data.end()));
+    } catch (const std::runtime_error&) {
+    }
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const PlannedFile& f : plan) {
+      const std::string path = Joined(f.parts);
+      if (!f.entry.empty() && seen.emplace(f.entry, path).second) {
+        installed[f.entry].push_back(path);
+      }
+    }
+  }
   std::string out;
   for (const InstallerEntry& e : installer.entries()) {
     out += core::ToUtf8(e.type) + "\t" + core::ToUtf8(e.name) + "\t" + std::to_string(e.language) +
-           "\t" + std::to_string(e.data.size()) + "\n";
+           "\t" + std::to_string(e.data.size());
+    for (const std::string& path : installed[e.name]) out += "\t" + path;
+    out += "\n";
   }
   host::PrintOut(out);
   return 0;

@@ -16,9 +16,10 @@ int CmdLzw(const Args& args);      // lzw pack|unpack IN OUT
 int CmdBuild(const Args& args);
 int CmdList(const Args& args);     // list INSTALLER
 int CmdExtract(const Args& args);  // extract INSTALLER DIR
+int CmdUnpack(const Args& args);   // unpack INSTALLER DIR
 int CmdVerify(const Args& args);   // verify INSTALLER
-// script [--dst DIR] [--info TEXT] [--shortcut FILE] [--start FILE] [--lower-folders]
-//        [-o SCRIPT] FOLDER
+// script [--name NAME] [--dst DIR] [--info TEXT] [--shortcut FILE] [--start FILE]
+//        [--lower-folders] [-o SCRIPT] FOLDER
 int CmdScript(const Args& args);
 
 // Prints the usage text to stderr and returns 2.

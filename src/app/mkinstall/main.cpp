@@ -17,10 +17,11 @@ constexpr std::string_view kUsage =
     "                       SCRIPT\n"
     "       mkinstall list INSTALLER\n"
     "       mkinstall extract INSTALLER DIR\n"
+    "       mkinstall unpack INSTALLER DIR\n"
     "       mkinstall verify INSTALLER\n"
     "       mkinstall lzw pack|unpack IN OUT\n"
-    "       mkinstall script [--dst DIR] [--info TEXT] [--shortcut FILE] [--start FILE]\n"
-    "                        [--lower-folders] [-o SCRIPT] FOLDER\n"
+    "       mkinstall script [--name NAME] [--dst DIR] [--info TEXT] [--shortcut FILE]\n"
+    "                        [--start FILE] [--lower-folders] [-o SCRIPT] FOLDER\n"
     "       mkinstall [COMMAND] --help\n";
 
 constexpr std::string_view kOverview =
@@ -31,6 +32,7 @@ constexpr std::string_view kOverview =
     "  build    an installer: a stub with the script and the payload added\n"
     "  list     the entries of an installer's package\n"
     "  extract  each entry's stored bytes into a folder\n"
+    "  unpack   the files an installer installs, into a folder, without running it\n"
     "  verify   the package's CRC-32 (and a Windows installer's PE checksum)\n"
     "  lzw      pack or unpack one LZW stream\n"
     "  script   an install script for every file below a folder\n"
@@ -57,11 +59,13 @@ constexpr CommandHelp kCommandHelp[] = {
      "Fields are separated by tabs and shown in UTF-8; \\n marks a line break inside a value, \\xHH\n"
      "any other control byte, - a flag that no line has set.\n"
      "\n"
-     "Warnings go to stderr, one per line as SCRIPT:LINE: warning: TEXT: a file from disk that is\n"
-     "missing or, marked lzw, no packed stream; one R: name for two files; an R: name in small\n"
-     "letters or empty; a shortcut or start program that no file line installs; a line that is no\n"
-     "block line; for an installer, an entry its package lacks. Files from disk are looked for\n"
-     "below the script's folder (an installer's: below its own).\n"
+     "Warnings go to stderr, one per line as SCRIPT:LINE: warning: TEXT: line ends of LF alone\n"
+     "(the installer ends lines at CR LF only); a script saved as UTF-8 (it reads code page 1251);\n"
+     "no block the installer reaches (it installs nothing); a file from disk that is missing or,\n"
+     "marked lzw, no packed stream; one R: name for two files that differ (or one packed, one\n"
+     "not); an R: name in small letters or empty; a shortcut or start program that no file line\n"
+     "installs; a line that is no block line; for an installer, an entry its package lacks. Files\n"
+     "from disk are looked for below the script's folder (an installer's: below its own).\n"
      "\n"
      "  --strict          exit 1 when there is any warning\n"
      "\n"
@@ -92,8 +96,9 @@ constexpr CommandHelp kCommandHelp[] = {
     {"list",
      "usage: mkinstall list INSTALLER\n"
      "\n"
-     "Prints one line per package entry: type, name, language and stored size in bytes, separated\n"
-     "by tabs.\n"
+     "Prints one line per package entry: type, name, language and stored size in bytes, then\n"
+     "each path below the destination folder that a silent install writes the entry to (\"/\"\n"
+     "separators; none for RULES and for entries no file line installs), separated by tabs.\n"
      "\n"
      "exit status: 0 listed, 1 no installer or a damaged package, 2 bad command line\n"},
     {"extract",
@@ -103,6 +108,17 @@ constexpr CommandHelp kCommandHelp[] = {
      "entry into DIR, which must exist. Entry names that are not plain file names are refused.\n"
      "\n"
      "exit status: 0 written, 1 failed, 2 bad command line\n"},
+    {"unpack",
+     "usage: mkinstall unpack INSTALLER DIR\n"
+     "\n"
+     "Writes into DIR (made when missing; it must be empty) the files that\n"
+     "`INSTALLER --silent --dir=DIR` would install, byte for byte and with the same permission\n"
+     "bits, without running the installer: no shortcut is made, no program started. The script\n"
+     "is read with the installer's own reader; files from disk (lines without R:) are read below\n"
+     "the current folder, as an installer started here reads them.\n"
+     "\n"
+     "exit status: 0 written, 1 failed (a damaged package, an entry or file the installer would\n"
+     "stop at, a write error; files already written stay), 2 bad command line\n"},
     {"verify",
      "usage: mkinstall verify INSTALLER\n"
      "\n"
@@ -120,19 +136,22 @@ constexpr CommandHelp kCommandHelp[] = {
      "\n"
      "exit status: 0 done, 1 damaged stream or write error, 2 bad command line or unreadable IN\n"},
     {"script",
-     "usage: mkinstall script [--dst DIR] [--info TEXT] [--shortcut FILE] [--start FILE]\n"
-     "                        [--lower-folders] [-o SCRIPT] FOLDER\n"
+     "usage: mkinstall script [--name NAME] [--dst DIR] [--info TEXT] [--shortcut FILE]\n"
+     "                        [--start FILE] [--lower-folders] [-o SCRIPT] FOLDER\n"
      "\n"
      "Writes an install script (CP1251, CR LF) for every file below FOLDER, for `mkinstall build`:\n"
      "one copy block whose file lines name each file, its sub-folder and an entry R:NAME made from\n"
      "its path (ASCII capitals, digits and _, at most 24 characters, numbered when taken), with lzw\n"
-     "where packing makes the file smaller. Files come depth first, each folder's files before its\n"
-     "sub-folders, sorted by the bytes of their names. Empty folders are left out (with a note).\n"
+     "where packing makes the file smaller. Files with the same bytes (copies, links to a file)\n"
+     "share the first one's entry (on Linux only with the same permission bits). Files come depth\n"
+     "first, each folder's files before its sub-folders, sorted by the bytes of their names. Empty\n"
+     "folders are left out (with a note).\n"
      "\n"
      "  -o SCRIPT         write SCRIPT (replaced only once complete; !src relative to its folder)\n"
      "                    instead of stdout (!src as FOLDER is given: save it in this folder)\n"
-     "  --dst DIR         the destination offered (default c:\\Program Files\\NAME\\, NAME being\n"
-     "                    FOLDER's own name)\n"
+     "  --name NAME       the program's name, for the default destination and the texts of both\n"
+     "                    screens (default: FOLDER's own name)\n"
+     "  --dst DIR         the destination offered (default c:\\Program Files\\NAME\\)\n"
      "  --info TEXT       the text shown, lines split at line ends (default: a short Russian text\n"
      "                    naming NAME); no line may begin with !, < or #\n"
      "  --shortcut FILE   a desktop shortcut to FILE (a path below FOLDER)\n"
@@ -197,6 +216,7 @@ int main(int argc, char** argv) {
     if (command == "build") return CmdBuild(args);
     if (command == "list") return CmdList(args);
     if (command == "extract") return CmdExtract(args);
+    if (command == "unpack") return CmdUnpack(args);
     if (command == "verify") return CmdVerify(args);
     if (command == "script") return CmdScript(args);
   } catch (const std::exception& e) {

@@ -1,15 +1,15 @@
-// The desktop folder of a freedesktop.org session and the .lnk shortcut written into it.
+// The desktop folder of a freedesktop.org session and the desktop entry written into it.
 #include "platform/posix/desktop.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 #include "core/cp1251.h"
 #include "core/error.h"
 #include "core/messages.h"
-#include "formats/shell_link.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/paths.h"
 
@@ -87,30 +87,60 @@ std::string PosixDesktop::GetShellFolder(const std::string& name) {
   return core::FromUtf8(folder);
 }
 
+namespace {
+
+// A string value as the specification escapes it.
+std::string Escaped(std::string_view value) {
+  std::string out;
+  for (const char c : value) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// One Exec argument: always quoted (allowed for any argument, needed for blanks and the reserved
+// characters), the four characters that keep a meaning inside the quotes escaped, and "%" doubled
+// so that it is no field code.
+std::string ExecArgument(std::string_view arg) {
+  std::string out = "\"";
+  for (const char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string DesktopEntry(const std::string& name, const std::string& target,
+                         const std::string& folder) {
+  return "[Desktop Entry]\nType=Application\nName=" + Escaped(name) +
+         "\nExec=" + Escaped(ExecArgument(target)) + "\nPath=" + Escaped(folder) + "\n";
+}
+
 bool PosixDesktop::WriteShortcut(const std::string& link_path, const std::string& target,
                                  std::string* why) {
-  namespace lnk = formats::shell_link;
-  lnk::Target t;
   const std::string native_target = AbsoluteNativePath(target);
-  // The link's ANSI path can hold CP1251 only; its Unicode path holds the target exactly.
-  const std::string target_text = core::FromUtf8(native_target);
-  t.ansi_path = core::WithoutEscapes(target_text);
-  t.unicode_path = core::ToUtf16(target_text);
-  struct stat st;
-  if (stat(native_target.c_str(), &st) == 0) {
-    t.attributes = S_ISDIR(st.st_mode) ? lnk::kAttributeDirectory : lnk::kAttributeNormal;
-    t.creation_time = lnk::FileTimeFromUnix(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
-    t.access_time = lnk::FileTimeFromUnix(st.st_atim.tv_sec, st.st_atim.tv_nsec);
-    t.write_time = lnk::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    t.file_size = static_cast<std::uint32_t>(st.st_size);
-  }
-  if (t.ansi_path.empty()) {
+  if (native_target.empty()) {
     if (why != nullptr) *why = ErrorText(ENOENT);
     return false;
   }
-  const std::vector<std::uint8_t> bytes = lnk::Write(t);
-  auto out = CreateReplacingNative(NativePath(link_path), why);
-  return out && out->Write(bytes.data(), bytes.size(), why) && out->Commit(0644, why);
+  const std::string native_link = NativePath(link_path);
+  // The entry's name is the link's file name without ".desktop": the shortcut's name everywhere.
+  std::string name = native_link.substr(native_link.rfind('/') + 1);
+  if (name.size() > LinkExtension().size()) name.resize(name.size() - LinkExtension().size());
+  const std::size_t slash = native_target.rfind('/');
+  const std::string folder = slash == 0 ? "/" : native_target.substr(0, slash);
+  const std::string text = DesktopEntry(name, native_target, folder);
+  auto out = CreateReplacingNative(native_link, why);
+  return out && out->Write(text.data(), text.size(), why) && out->Commit(0755, why);
 }
 
 }  // namespace platform::posix

@@ -1,5 +1,5 @@
 // The Desktop port on POSIX hosts: the desktop folder from the XDG user-dirs file, and shortcuts
-// written as binary shell link (.lnk) files.
+// written as freedesktop.org desktop entries (NAME.desktop), which Linux desktops launch.
 #pragma once
 
 #include "core/ports.h"
@@ -19,15 +19,23 @@ class PosixDesktop : public core::Desktop {
   //     other than "Desktop".
   std::string GetShellFolder(const std::string& name) override;
 
-  // Writes a shell link at link_path (a script path) to target (a script path, mapped to its
-  // native absolute path, which is what the link stores: CP1251 as the ANSI base path and UTF-16
-  // as the Unicode base path, e.g. "/opt/quorvane/quorvane.exe"; a Linux install has no drive
-  // letters, so the link names the file where it really is). Size, times and attributes come
-  // from the target when it exists. The file is written through a temporary and renamed into
-  // place with mode 0644. False (with the system's reason in *why) when the desktop folder is
-  // missing or not writable, or the write fails.
+  // Writes a desktop entry at link_path (a script path, ending in ".desktop") that starts target
+  // (a script path, mapped to its native absolute path, e.g. "/opt/quorvane/quorvane.exe"):
+  // DesktopEntry of the link's own name, the target and the target's folder. The file is written
+  // through a temporary and renamed into place, executable (0755 less the umask), as desktops
+  // ask of a launcher before they run it. False (with the system's reason in *why) when the
+  // desktop folder is missing or not writable, or the write fails.
   bool WriteShortcut(const std::string& link_path, const std::string& target,
                      std::string* why) override;
+  std::string LinkExtension() const override { return ".desktop"; }
 };
+
+// The text of a desktop entry (UTF-8, LF line ends) named name that starts the program at target
+// in folder (native UTF-8 paths): Type=Application, Name=, Exec= the target quoted as one
+// argument and Path= the folder, each value escaped as the Desktop Entry Specification says
+// (strings: \\, \n, \t, \r; Exec: the argument in double quotes with ", `, $ and \ escaped, % as
+// %%, then the string escapes over that).
+std::string DesktopEntry(const std::string& name, const std::string& target,
+                         const std::string& folder);
 
 }  // namespace platform::posix

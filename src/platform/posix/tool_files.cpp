@@ -153,6 +153,22 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std:
   }
 }
 
+bool MakeFolder(const std::string& path, std::string* why) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  const int error = errno;
+  struct stat st;
+  // A link to a folder is no folder made here: refused like anything else in the way.
+  if (error == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  return Fail(why, error);
+}
+
+std::uint32_t CreationMask() {
+  // The only way to read the mask sets it: set it back at once (mkinstall has one thread).
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return static_cast<std::uint32_t>(mask);
+}
+
 std::string CurrentFolder() {
   std::string cwd(256, '\0');
   while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
@@ -200,6 +216,54 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
   }
   ::close(fd);
   return bytes;
+}
+
+namespace {
+
+class PosixInputFile : public InputFile {
+ public:
+  PosixInputFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ~PosixInputFile() override { ::close(fd_); }
+  PosixInputFile(const PosixInputFile&) = delete;
+  PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+  std::optional<std::size_t> Read(std::span<std::uint8_t> buffer, std::string* why) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) {
+        Fail(why, errno);
+        return std::nullopt;
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::string* why) {
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    Fail(why, errno);
+    return nullptr;
+  }
+  struct stat st;
+  const int error = ::fstat(fd, &st) != 0    ? errno
+                    : S_ISDIR(st.st_mode)    ? EISDIR
+                    : !S_ISREG(st.st_mode) ? EINVAL
+                                             : 0;
+  if (error != 0) {
+    ::close(fd);
+    Fail(why, error);
+    return nullptr;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return std::make_unique<PosixInputFile>(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
 MappedFile::MappedFile(const std::string& path) {

@@ -245,6 +245,67 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
   return bytes;
 }
 
+namespace {
+
+class WindowsInputFile : public InputFile {
+ public:
+  WindowsInputFile(ScopedFile file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+
+  std::uint64_t size() const override { return size_; }
+  std::optional<std::size_t> Read(std::span<std::uint8_t> buffer, std::string* why) override {
+    // ReadFile's count is 32-bit.
+    const DWORD ask = buffer.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(buffer.size());
+    DWORD got = 0;
+    if (!::ReadFile(file_.get(), buffer.data(), ask, &got, nullptr)) {
+      Fail(why, ::GetLastError());
+      return std::nullopt;
+    }
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  ScopedFile file_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+bool MakeFolder(const std::string& path, std::string* why) {
+  const std::wstring native = Native(path);
+  if (native.empty()) return Fail(why, ERROR_PATH_NOT_FOUND);
+  if (::CreateDirectoryW(native.c_str(), nullptr)) return true;
+  const DWORD error = ::GetLastError();
+  const DWORD attributes = ::GetFileAttributesW(native.c_str());
+  if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return true;
+  }
+  return Fail(why, error);
+}
+
+std::uint32_t CreationMask() { return 0; }
+
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::string* why) {
+  // Shared for writing and deleting like ReadWholeFile: a file another program holds open can
+  // still be packed, and a change while it is read shows in the count.
+  ScopedFile file =
+      OpenExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_FLAG_SEQUENTIAL_SCAN, why);
+  if (!file) return nullptr;
+  LARGE_INTEGER size;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    Fail(why, ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
+  if (!::GetFileSizeEx(file.get(), &size)) {
+    Fail(why, ::GetLastError());
+    return nullptr;
+  }
+  return std::make_unique<WindowsInputFile>(std::move(file),
+                                            static_cast<std::uint64_t>(size.QuadPart));
+}
+
 MappedFile::MappedFile(const std::string& path) {
   const ScopedFile file =
       OpenExisting(path, GENERIC_READ, FILE_SHARE_READ, FILE_FLAG_RANDOM_ACCESS, &error_);

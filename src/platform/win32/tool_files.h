@@ -54,6 +54,27 @@ std::optional<FileStatus> StatFile(const std::string& path);
 // or a read fails.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::string* why);
 
+// Makes the folder at path (its parent must exist); true also when a folder is there already.
+// False (with *why) otherwise: a file of that name, no right, a missing parent.
+bool MakeFolder(const std::string& path, std::string* why);
+
+// The permission bits a new file does not get (the umask on POSIX; 0 where files carry none).
+std::uint32_t CreationMask();
+
+// A regular file read from its start, a piece at a time: memory does not grow with its size, and
+// a file that another program cuts short while it is read gives a short count, never a fault.
+class InputFile {
+ public:
+  // Opens path for reading. Nothing (with *why) when it cannot be opened or is no regular file.
+  static std::unique_ptr<InputFile> Open(const std::string& path, std::string* why);
+  virtual ~InputFile() = default;
+  // The file's size when it was opened.
+  virtual std::uint64_t size() const = 0;
+  // Reads up to buffer.size() bytes at the position reached: the count, 0 at the end of the file;
+  // nothing (with *why) when the read fails.
+  virtual std::optional<std::size_t> Read(std::span<std::uint8_t> buffer, std::string* why) = 0;
+};
+
 // A whole file mapped read-only; the bytes stay valid while the object lives. While it is mapped
 // the system refuses to delete the file or to move another over it.
 class MappedFile {

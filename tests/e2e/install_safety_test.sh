@@ -11,10 +11,13 @@ cd "$P"
 CANNOT_WRITE="Не удалось записать файл"
 
 # --- permission bits: stored in the package, of plain and of packed files on disk -------------
-# mode of the payload file, then what it installs as under umask 022 and under umask 077.
+# mode of the payload file, then what it installs as under umask 022 and under umask 077: one rule
+# for every way a file is copied (the owner's execute bit decides).
 MODES=(
   "777 755 700"
   "666 644 600"
+  "654 644 600"
+  "645 644 600"
   "700 755 700"
   "600 644 600"
   "744 755 700"
@@ -62,7 +65,7 @@ if [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1; then
     args=(--silent)
     where="the script's folder"
     [[ -n $dir ]] && args+=("--dir=$dir") && where=$dir
-    if run_expect 1 "$CANNOT_WRITE" "$WORK/link_setup" "${args[@]}" &&
+    if run_expect 1 "Не удалось создать папку" "$WORK/link_setup" "${args[@]}" &&
       run_expect 1 "$WORK/tree/sub: Permission denied" "$WORK/link_setup" "${args[@]}"; then
       [[ -z $(ls -A "$WORK/elsewhere") ]] && ok "link owned by nobody refused ($where)" ||
         fail "files written through the link: $(ls -A "$WORK/elsewhere")"
@@ -119,9 +122,9 @@ for sig in INT TERM HUP; do
   pid=$!
   temp=""
   for _ in $(seq 1 1000); do  # up to 10 s for the temporary of large.bin to appear
-    # a.txt is written first and queued for its batch, still under its temporary's name: a second
-    # temporary is the large file's. The signal lands with both.
-    temp=$(compgen -G "$WORK/large/.install-*" || true)
+    # a.txt is written first and queued for the block, still under its temporary's name: a second
+    # temporary is the large file's. The signal lands with both (and the block's journal).
+    temp=$(compgen -G "$WORK/large/.install-*.new" || true)
     [[ $(wc -l <<<"$temp") == 2 ]] && break
     temp=""
     sleep 0.01
@@ -136,7 +139,7 @@ for sig in INT TERM HUP; do
   code=0
   wait "$pid" || code=$?
   want=$((128 + $(kill -l "$sig")))
-  left=$(ls -A "$WORK/large")
+  left=$(ls -A "$WORK/large" 2>/dev/null || true)  # the block made the folder: it goes too
   if [[ -e $WORK/large/large.bin ]]; then
     fail "SIG$sig: the copy ended before the signal; make the file larger"
   elif [[ $code != "$want" ]]; then
@@ -144,7 +147,7 @@ for sig in INT TERM HUP; do
   elif [[ -n $left ]]; then
     fail "SIG$sig: the destination holds: $left"
   else
-    ok "SIG$sig during a copy, a file queued: both temporaries removed, status $code"
+    ok "SIG$sig during a copy, a file queued: both temporaries and the journal removed, status $code"
   fi
 done
 

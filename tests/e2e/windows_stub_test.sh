@@ -2,7 +2,7 @@
 # The Windows stub install.exe as built: x86_64, GUI subsystem, stripped, needing system DLLs only
 # (the C and C++ runtimes linked in), and calling the wide API only where paths and texts go (an
 # ANSI call would read them in whatever code page the system has), and that it stays under
-# 320 KiB; prints its size.
+# 384 KiB; prints its size.
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 STUB=$BUILD/src/install.exe
@@ -45,8 +45,8 @@ check(not missing, "the wide calls are there: " + ", ".join(missing))
 
 size = os.path.getsize(path)
 print(f"install.exe: {size} bytes ({size / 1024:.0f} KiB)")
-# Every installer carries the stub: it stays under 320 KiB (it checks every entry's CRC-32 and
-# puts a block in place with a journal: about 20 KiB of the stub each).
-check(size < 320 * 1024, f"install.exe under 320 KiB (it has {size} bytes)")
+# Every installer carries the stub: it stays under 384 KiB (it checks every entry's CRC-32 and
+# puts a block in place with a journal; the window answers the system while a step runs).
+check(size < 384 * 1024, f"install.exe under 384 KiB (it has {size} bytes)")
 sys.exit(1 if failures else 0)
 PY

@@ -93,7 +93,8 @@ snapshot "$DST" >"$WORK/before"
 cp "$WORK/v2/s.ini" "$WORK/v2/late.ini"
 sed -i 's/^<end>\r$/zz-missing.txt | \\docs\\\r\n<end>\r/' "$WORK/v2/late.ini"
 "$MKINSTALL" build --target windows -o "$WORK/v2/late.exe" "$WORK/v2/late.ini" >/dev/null 2>&1
-setup 2 1 'zz-missing.txt' late.exe /S && ok "the last file's failure is named"
+setup 2 1 'zz-missing.txt' late.exe /S && ok "the last file's failure is named" ||
+  fail "the last file's failure is not named"
 unchanged "the last file failing: the destination as it was"
 
 # --- a disk without room for the block: refused before the first write --------------------------

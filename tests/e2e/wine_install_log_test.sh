@@ -30,9 +30,11 @@ REASON=$(stamped "$LOG" | sed -n 's/^program not run: missing\.exe: //p' | head 
   for run in 1 2; do
     echo "started: \"$(win_path "$P/setup.exe")\" /S /D=C:\\logtest /LOG=$(win_path "$LOG") (in $(win_path "$P"))"
     if [[ $run == 1 ]]; then echo 'folder made: C:\logtest'; fi
-    echo 'file written: C:\logtest\a.txt (6 bytes)'
     if [[ $run == 1 ]]; then echo 'folder made: C:\logtest\sub'; fi
+    echo 'going in place: 2 files below C:\logtest\'
+    echo 'file written: C:\logtest\a.txt (6 bytes)'
     echo 'file written: C:\logtest\sub\b.bin (20000 bytes)'
+    echo 'in place: 2 files'
     echo "shortcut written: $DESKTOP\\a.lnk -> C:\\logtest\\a.txt"
     echo 'starting program: missing.exe'
     echo "program not run: missing.exe: $REASON"

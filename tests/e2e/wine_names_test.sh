@@ -30,7 +30,7 @@ done
 
 # A file in the way of a folder: the message names the path outside the code page as it is.
 mkdir -p "$WORK/José/app" && echo x >"$WORK/José/app/sub"
-run_setup 1 "Не удалось записать файл $(win_path "$WORK/José/app")\\sub\\b.txt" \
+run_setup 1 "Не удалось создать папку $(win_path "$WORK/José/app")\\sub\\" \
   /S "/D=$(win_path "$WORK/José/app")" && ok "message names the path outside the code page"
 
 finish

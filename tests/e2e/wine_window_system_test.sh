@@ -84,10 +84,12 @@ buttons=$(probe taskbar)
   || fail "taskbar buttons: '$buttons', want 'Demo'"
 
 # --- a long copy ---------------------------------------------------------------------------------
+# The block's files go in place together at its end: until then they lie under temporary names.
 installed() { find "$WORK/run/system-installed" -name 'f*.bin' 2>/dev/null | wc -l; }
+written() { find "$WORK/run/system-installed" -name '.install-*.new' 2>/dev/null | wc -l; }
 click $((NEXT_X + 45)) $((NEXT_Y + 13))
 for _ in $(seq 100); do  # the copy has begun
-  (($(installed) > 0)) && break
+  (($(written) + $(installed) > 0)) && break
   sleep 0.05
 done
 click $((CANCEL_X + 45)) $((CANCEL_Y + 13))  # dropped: the step takes no input

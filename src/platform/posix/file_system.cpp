@@ -193,7 +193,7 @@ class PosixBlockHost : public core::BlockHost {
   std::vector<std::string> Names(const std::string& folder) override {
     std::vector<std::string> names;
     const int fd = folders_.Get(Trimmed(folder), nullptr);
-    const int own = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int own = fd < 0 ? -1 : OpenForReading(fd);
     if (own < 0) return names;
     DIR* dir = fdopendir(own);
     if (dir == nullptr) {
@@ -232,19 +232,19 @@ class PosixBlockHost : public core::BlockHost {
   void FlushFolders(const std::vector<std::string>& folders) override {
     std::vector<dev_t> done;
     for (const std::string& folder : folders) {
-      const int fd = folders_.Get(folder.empty() ? "." : folder, nullptr);
+      const int held = folders_.Get(folder.empty() ? "." : folder, nullptr);
       struct stat st;
-      if (fd < 0 || fstat(fd, &st) != 0) continue;
+      if (held < 0 || fstat(held, &st) != 0) continue;
       bool seen = false;
       for (dev_t d : done) seen = seen || d == st.st_dev;
       if (seen) continue;
+      const int fd = OpenForReading(held);
+      if (fd < 0) continue;
 #ifdef __linux__
-      if (syncfs(fd) == 0) {
-        done.push_back(st.st_dev);
-        continue;
-      }
+      if (syncfs(fd) == 0) done.push_back(st.st_dev);
 #endif
-      fsync(fd);
+      if (done.empty() || done.back() != st.st_dev) fsync(fd);
+      close(fd);
     }
   }
 
@@ -335,13 +335,16 @@ class PosixBlockHost : public core::BlockHost {
       if (!SplitNative(path, &folder, &name)) return false;
       if (folder == last_folder) continue;
       last_folder = folder;
-      const int fd = folders_.Get(folder, nullptr);
+      const int held = folders_.Get(folder, nullptr);
       struct stat st;
-      if (fd < 0 || fstat(fd, &st) != 0) return false;
+      if (held < 0 || fstat(held, &st) != 0) return false;
       bool seen = false;
       for (dev_t d : done) seen = seen || d == st.st_dev;
       if (seen) continue;
-      if (syncfs(fd) != 0) return false;
+      const int fd = OpenForReading(held);
+      const bool synced = fd >= 0 && syncfs(fd) == 0;
+      if (fd >= 0) close(fd);
+      if (!synced) return false;
       done.push_back(st.st_dev);
     }
     return !paths.empty();
@@ -514,10 +517,14 @@ bool PosixFileSystem::CanReplace(const std::string& path, std::string* why) {
 bool PosixFileSystem::CanMakeFolders(const std::string& path, std::string* why) {
   std::string native = Trimmed(NativePath(path));
   if (native.empty()) return SetWhy(why, ENOENT);
-  for (;;) {
+  for (bool whole = true;; whole = false) {
     std::string reason;
     int failure = 0;
     const int fd = OpenFolder(native, &reason, nullptr, &failure);
+    if (fd >= 0 && whole) {
+      close(fd);  // nothing to make; each file to write there is asked about (CanReplace)
+      return true;
+    }
     if (fd >= 0) {
       struct statvfs fs;
       int error = 0;

@@ -71,8 +71,8 @@ class PosixFileSystem : public core::FileSystem {
   // ReplaceableAt, with the folder reached by the link rule and writable (a missing folder
   // passes: CanMakeFolders speaks for it); *why adds what the user can do.
   bool CanReplace(const std::string& path, std::string* why) override;
-  // The existing part of the path is folders reached by the link rule, and the innermost of them
-  // is writable on a writable file system.
+  // The existing part of the path is folders reached by the link rule, and, when a folder is
+  // missing, the innermost existing one is writable on a writable file system.
   bool CanMakeFolders(const std::string& path, std::string* why) override;
 
   // The block's journal lies in dst_dir; a journal left there by an interrupted run is acted on

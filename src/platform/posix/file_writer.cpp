@@ -111,7 +111,11 @@ class PosixOutput : public core::OutputFile {
       temp_name_.clear();
     }
     // Makes the new name durable. The file is in place whatever this gives.
-    fsync(folder_fd_);
+    const int folder = OpenForReading(folder_fd_);
+    if (folder >= 0) {
+      fsync(folder);
+      close(folder);
+    }
     return true;
   }
 

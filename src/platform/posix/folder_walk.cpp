@@ -68,7 +68,8 @@ int OpenFolder(const std::string& native, std::string* why, std::vector<std::str
   std::deque<std::string> parts;
   Split(native, &parts, false);
   const bool absolute = native.front() == '/';
-  int fd = open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // O_PATH: a folder is walked through with search permission alone, as the kernel would.
+  int fd = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Fail(-1, why, errno, code);
   // The path as walked so far, for messages and for the folders made.
   std::string shown = absolute ? "" : ".";
@@ -79,7 +80,7 @@ int OpenFolder(const std::string& native, std::string* why, std::vector<std::str
     parts.pop_front();
     if (part == ".") continue;
     const std::string here = shown + "/" + part;
-    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next >= 0) {
       close(fd);
       fd = next;
@@ -102,7 +103,7 @@ int OpenFolder(const std::string& native, std::string* why, std::vector<std::str
       Split(target, &parts, true);
       if (target.front() == '/') {
         close(fd);
-        fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return Fail(-1, why, errno, code);
         shown.clear();
       }
@@ -180,6 +181,8 @@ void FolderCache::Reset() {
   CloseAll();
   identity_.clear();
 }
+
+int OpenForReading(int folder) { return openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 bool SplitNative(const std::string& native, std::string* folder, std::string* name) {
   if (native.empty() || native.back() == '/') return false;

@@ -20,9 +20,10 @@ namespace platform::posix {
 bool TrustedOwner(uid_t owner);
 
 // Opens the folder at native (absolute, or relative to the current folder; "/" separators, runs
-// as one). With made not null, missing folders are made on the way (mode 0777 less the umask)
+// as one), as O_PATH: enough for every *at call and fstat, which need only search permission on
+// the way; fsync, syncfs and reading the names take OpenForReading's descriptor. With made not null, missing folders are made on the way (mode 0777 less the umask)
 // and appended to *made, outermost first, as the path they were reached by. The descriptor
-// (O_RDONLY | O_DIRECTORY, close-on-exec), or -1 with *why set: "<link>: Permission denied"
+// (O_PATH | O_DIRECTORY, close-on-exec), or -1 with *why set: "<link>: Permission denied"
 // (CP1251) for a link of another owner, ELOOP's text after 40 links, ENOTDIR's for a part that
 // is no folder, else the system's reason; *error (when not null) the error's code.
 int OpenFolder(const std::string& native, std::string* why,
@@ -62,6 +63,10 @@ class FolderCache {
   std::unordered_map<std::string, Held> open_;
   std::unordered_map<std::string, std::string> identity_;
 };
+
+// A readable descriptor of the folder open (O_PATH) as folder, for fsync, syncfs and readdir; the
+// caller closes it. -1 (errno set) where the folder may not be read.
+int OpenForReading(int folder);
 
 // "folder/name" of a native path, split at its last separator: folder "." for a bare name, "/"
 // for a name in the root. False for a path that ends in a separator or is empty.

@@ -156,12 +156,10 @@ bool SpaceNative(const std::wstring& native, core::VolumeSpace* space, std::stri
   core::VolumeSpace out;
   out.free_bytes = free_to_caller.QuadPart;
   out.volume = Cp1251FromWide(Shown(volume));
-  DWORD serial = 0;
+  // The volume's own path names it (its serial number would need read access to the device,
+  // which a user need not have: Wine says so on stderr for its Z: drive).
   std::wstring id = volume;
   if (!id.empty()) ::CharLowerBuffW(id.data(), static_cast<DWORD>(id.size()));
-  if (::GetVolumeInformationW(volume.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
-    id += L"#" + std::to_wstring(serial);
-  }
   out.id = Wtf8FromWide(id);
   DWORD sectors_per_cluster = 0;
   DWORD bytes_per_sector = 0;

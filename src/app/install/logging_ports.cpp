@@ -60,8 +60,12 @@ bool LoggingFileSystem::BeginBlock(const std::string& dst_dir, std::string* why)
   return ok;
 }
 
+namespace {
+std::string Files(std::size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
+}  // namespace
+
 bool LoggingFileSystem::EndBlock(std::string* failed, std::string* why) {
-  const std::string count = std::to_string(held_.size()) + " files";
+  const std::string count = Files(held_.size());
   if (!held_.empty()) log_.Line("going in place: " + count + " below " + Shown(block_folder_));
   const bool ok = host_.EndBlock(failed, why);
   in_block_ = false;
@@ -78,7 +82,7 @@ bool LoggingFileSystem::EndBlock(std::string* failed, std::string* why) {
 void LoggingFileSystem::AbortBlock() {
   host_.AbortBlock();
   if (in_block_ && !held_.empty()) {
-    log_.Line("undone: " + std::to_string(held_.size()) + " files not installed, " +
+    log_.Line("undone: " + Files(held_.size()) + " not installed, " +
               Shown(block_folder_) + " as it was");
   }
   in_block_ = false;

@@ -142,7 +142,7 @@ fi
 SMALL=$WORK/small
 mkdir -p "$SMALL"
 if mount -t tmpfs -o size=20m tmpfs "$SMALL" 2>/dev/null; then
-  trap 'umount "$SMALL" 2>/dev/null; chattr -i "$DST/m.txt" 2>/dev/null; chmod -R u+w "$WORK"; rm -rf "$WORK"' EXIT
+  trap 'umount "$SMALL" 2>/dev/null || true; chmod -R u+w "$WORK" || true; rm -rf "$WORK"' EXIT
   DST=$SMALL/app
   installer "$WORK/setup_small" "$DST" "a.txt" "\\sub\\big1.bin | \\sub\\ | R:B1" \
     "m.txt | \\new\\ | R:M" "\\sub\\big2.bin | \\sub\\ | R:B2"

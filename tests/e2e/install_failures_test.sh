@@ -117,7 +117,7 @@ run_expect 1 "Не удалось создать папку $WORK/regular/sub/: 
   check "destination below a regular file" '[[ $(cat "$WORK/regular") == "a regular file" ]]'
 
 seeded_bytes 3000000 2 >"$P/payload/big.bin"
-installer "$WORK/big" "a.txt | R:A" "\\sub\\c.txt | \\new\\ | R:A" "big.bin | R:BIG" "disk.txt"
+installer "$WORK/big" "a.txt | R:A" "a.txt | \\new\\ | R:A" "big.bin | R:BIG" "disk.txt"
 fresh_dst
 # A file size limit of 1 MB (ulimit -f counts 1024-byte blocks in bash) stands for a disk that
 # fills up while the block is written: the files written before it, the folder made for one of

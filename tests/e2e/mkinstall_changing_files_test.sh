@@ -24,7 +24,7 @@ truncate -s 200M big
 crlf big.ini "<cf>" "!dst" "d" "!files" "big | R:BIG" "<end>"
 ( while :; do truncate -s 0 big; truncate -s 200M big; done ) &
 racer=$!
-trap 'kill $racer 2>/dev/null; chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+trap 'kill $racer 2>/dev/null || true; chmod -R u+w "$WORK" 2>/dev/null || true; rm -rf "$WORK"' EXIT
 changed=0
 for run in 1 2 3 4 5 6; do
   code=0

@@ -71,15 +71,17 @@ int OpenFolder(const std::string& native, std::string* why, std::vector<std::str
   // O_PATH: a folder is walked through with search permission alone, as the kernel would.
   int fd = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Fail(-1, why, errno, code);
-  // The path as walked so far, for messages and for the folders made.
-  std::string shown = absolute ? "" : ".";
+  // The path as walked so far, for messages and for the folders made ("" for the root or the
+  // current folder, as the path was given).
+  std::string shown;
+  bool from_root = absolute;
   int links = 0;
   int make_tries = 0;
   while (!parts.empty()) {
     const std::string part = parts.front();
     parts.pop_front();
     if (part == ".") continue;
-    const std::string here = shown + "/" + part;
+    const std::string here = shown.empty() && !from_root ? part : shown + "/" + part;
     const int next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next >= 0) {
       close(fd);
@@ -106,6 +108,7 @@ int OpenFolder(const std::string& native, std::string* why, std::vector<std::str
         fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return Fail(-1, why, errno, code);
         shown.clear();
+        from_root = true;
       }
       continue;
     }

@@ -106,6 +106,20 @@ check "SIGKILL then a good run: the new version, nothing else" \
   'cmp -s "$DST/sub/big3.bin" "$P/payload/sub/big3.bin"' 'cmp -s "$DST/new/m.txt" "$P/payload/m.txt"' \
   '[[ -z $(find "$DST" -name ".install-*") ]]'
 
+# --- a block of many folders under a low open-file limit ------------------------------------------
+# The block holds only a few folders open at a time: 600 one-file folders install under a limit of
+# 64 descriptors.
+mkdir -p "$P/payload/many"
+lines=()
+for i in $(seq 1 600); do
+  echo "$i" >"$P/payload/many/f$i.txt"
+  lines+=("\\many\\f$i.txt | \\d$i\\ | R:F$i")
+done
+installer "$WORK/many" "$WORK/many-dst" "${lines[@]}"
+run_expect 0 "" bash -c "ulimit -n 64; exec '$WORK/many' --silent" &&
+  check "600 folders under ulimit -n 64" '[[ $(find "$WORK/many-dst" -name "f*.txt" | wc -l) == 600 ]]' \
+    '[[ $(cat "$WORK/many-dst/d600/f600.txt") == 600 ]]'
+
 # --- root only: a file made immutable after the checks; a small file system ------------------------
 if [[ $(id -u) != 0 ]]; then
   skip "immutable file and small file system (need root)"

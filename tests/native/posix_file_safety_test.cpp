@@ -7,10 +7,14 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/fs.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -232,6 +236,104 @@ TEST(PosixFileSafety, LinksOnTheWayOfAnotherOwnerAreRefused) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(ReadFile(dir / "target"), "not to be touched");
   if (not_run) GTEST_SKIP() << "the links owned by nobody need root and a user nobody";
+}
+
+// Root's own link whose target runs through another user's link: the chain is judged link by
+// link, so the other user's link is refused though the path as written holds only root's. And a
+// folder swapped for another user's link after its file was queued: nothing lands through it.
+TEST(PosixFileSafety, LinkChainsAndLateSwapsAreRefused) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) {
+    GTEST_SKIP() << "needs root and a user nobody";
+  }
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_EQ(mkdir((dir / "target").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir / "tree").c_str(), 0777), 0);
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "theirs").c_str()), 0);
+  ASSERT_EQ(lchown((dir / "theirs").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(symlink((dir / "theirs").c_str(), (dir / "tree/mine").c_str()), 0);  // root's
+  {
+    PosixFileSystem fs;
+    std::string why;
+    EXPECT_FALSE(fs.MakeFolders(ScriptPath(dir / "tree/mine/sub"), &why));
+    EXPECT_EQ(why, dir / "theirs" + ": Permission denied");
+    auto out = fs.CreateReplacing(ScriptPath(dir / "tree/mine/f"), &why);
+    EXPECT_FALSE(out);
+    EXPECT_EQ(why, dir / "theirs" + ": Permission denied");
+    EXPECT_TRUE(List(dir / "target").empty());
+  }
+  // Swapped after the file was queued: the block walks its folders again before the renames.
+  ASSERT_EQ(mkdir((dir / "tree/app").c_str(), 0777), 0);
+  PosixFileSystem fs;
+  std::string why;
+  std::string failed;
+  ASSERT_TRUE(fs.BeginBlock(ScriptPath(dir / "tree"), &why)) << why;
+  auto out = fs.CreateReplacing(ScriptPath(dir / "tree/app/f"), &why);
+  ASSERT_TRUE(out) << why;
+  ASSERT_TRUE(out->Write("new", 3, &why) && out->Commit(0644, &why)) << why;
+  ASSERT_EQ(rename((dir / "tree/app").c_str(), (dir / "tree/old").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "tree/app").c_str()), 0);
+  ASSERT_EQ(lchown((dir / "tree/app").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  EXPECT_FALSE(fs.EndBlock(&failed, &why));
+  EXPECT_EQ(why, dir / "tree/app" + ": Permission denied");
+  EXPECT_TRUE(List(dir / "target").empty());
+}
+
+// Root installs into PUB/app while the owner of PUB keeps swapping app with his link to a folder
+// only root may write (rename-exchange, as fast as he can): whatever the installs give, nothing
+// lands in that folder, neither a file nor a temporary. The race runs for two seconds.
+TEST(PosixFileSafety, AFolderSwappedForALinkWhileInstallingRedirectsNothing) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) {
+    GTEST_SKIP() << "needs root and a user nobody";
+  }
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);  // the other user reaches pub
+  const std::string pub = dir / "pub";
+  const std::string secret = dir / "secret";
+  ASSERT_EQ(mkdir(secret.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(pub.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((pub + "/app").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(secret.c_str(), (pub + "/swap").c_str()), 0);
+  ASSERT_EQ(lchown((pub + "/swap").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(chown(pub.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(chown((pub + "/app").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const pid_t racer = fork();
+  ASSERT_GE(racer, 0);
+  if (racer == 0) {
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(9);
+    const std::string a = pub + "/app";
+    const std::string b = pub + "/swap";
+    for (;;) {
+      syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    }
+  }
+  int installs = 0;
+  int refused = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+    PosixFileSystem fs;
+    std::string why;
+    std::string failed;
+    bool ok = fs.BeginBlock(ScriptPath(pub + "/app"), &why);
+    for (int i = 0; ok && i < 20; ++i) {
+      auto out = fs.CreateReplacing(ScriptPath(pub + "/app/f" + std::to_string(i)), &why);
+      ok = out && out->Write("x", 1, &why) && out->Commit(0644, &why);
+    }
+    ok = ok && fs.EndBlock(&failed, &why);
+    fs.AbortBlock();
+    ++installs;
+    refused += ok ? 0 : 1;
+  }
+  int status = 0;
+  kill(racer, SIGKILL);
+  waitpid(racer, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the racer did not run: " << status;
+  EXPECT_EQ(List(secret), std::vector<std::string>{}) << installs << " installs, " << refused
+                                                       << " refused";
+  EXPECT_GT(installs, 0);
 }
 
 // A file the installing user could not write in place is not replaced, though the folder would

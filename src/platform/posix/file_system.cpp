@@ -6,10 +6,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -370,9 +372,19 @@ class PosixBlockHost : public core::BlockHost {
   std::unordered_map<std::string, int> slots_;
 };
 
+namespace {
+// At most a quarter of the descriptors the process may open are the block's folders: the rest
+// serve the files being read and written, the journal and the installer itself.
+std::size_t FoldersWithin(std::size_t wanted) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  return std::max<std::size_t>(4, std::min<std::size_t>(wanted, limit.rlim_cur / 4));
+}
+}  // namespace
+
 PosixFileSystem::PosixFileSystem(std::uint32_t umask, std::size_t open_folders)
     : umask_(umask),
-      folders_(open_folders),
+      folders_(FoldersWithin(open_folders)),
       host_(std::make_unique<PosixBlockHost>(folders_)) {}
 
 PosixFileSystem::~PosixFileSystem() { AbortBlock(); }
@@ -447,6 +459,9 @@ bool PosixFileSystem::MakeFolders(const std::string& path, std::string* why,
   const std::string native = Trimmed(NativePath(path));
   if (native.empty()) return SetWhy(why, ENOENT);
   std::vector<std::string> made_native;
+  // A folder is made and told to the signal handlers in one step: a signal between the two would
+  // leave it behind.
+  EndingSignalsBlocked blocked;
   const bool ok = folders_.Get(native, why, &made_native) >= 0;
   for (const std::string& folder : made_native) {
     if (block_) {

@@ -32,7 +32,7 @@ class PosixBlockHost;
 class PosixFileSystem : public core::FileSystem {
  public:
   // umask masks the bits of every installed file; at most open_folders folders are held open
-  // at a time.
+  // at a time, and no more than a quarter of the process's open-file limit.
   explicit PosixFileSystem(std::uint32_t umask = InstallerUmask(), std::size_t open_folders = 64);
   // An open block is aborted.
   ~PosixFileSystem() override;

@@ -41,4 +41,21 @@ kill $racer 2>/dev/null
 wait $racer 2>/dev/null || true
 check "a file cut short while read: never a crash, no temporary left ($changed of 6 runs saw it change)" \
   '[[ -z $(ls -A | grep "^\.mkinstall") ]]'
+
+# Stopped by a signal while it writes: build ends by the signal and leaves no temporary.
+seeded_bytes 200000000 7 >huge
+crlf huge.ini "<cf>" "!dst" "d" "!files" "huge | R:HUGE | lzw" "<end>"
+for sig in TERM INT HUP; do
+  env --default-signal=INT,TERM,HUP "$MKINSTALL" build --quiet -o huge.out huge.ini 2>/dev/null &
+  pid=$!
+  for _ in $(seq 1 1000); do  # up to 10 s for its temporary
+    compgen -G ".mkinstall.*" >/dev/null && break
+    sleep 0.01
+  done
+  kill -s "$sig" "$pid"
+  code=0
+  wait "$pid" || code=$?
+  check "build stopped by SIG$sig: ended by it, no temporary, no installer" \
+    "((code == 128 + $(kill -l "$sig")))" '[[ -z $(ls -A | grep "^\.mkinstall") ]]' '[[ ! -e huge.out ]]'
+done
 finish

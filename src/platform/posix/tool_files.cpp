@@ -2,6 +2,8 @@
 // descriptor is close-on-exec and closed on every path out.
 #include "platform/posix/tool_files.h"
 
+#include "platform/posix/temporaries.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -80,8 +82,9 @@ class PosixDirectOutput : public DirectOutput {
 
 class PosixAtomicOutput : public AtomicOutput {
  public:
-  PosixAtomicOutput(int fd, std::string temp, std::string destination)
-      : fd_(fd), temp_(std::move(temp)), destination_(std::move(destination)) {}
+  // slot: the temporary's entry for the ending signals' handlers (RememberLeftover).
+  PosixAtomicOutput(int fd, std::string temp, std::string destination, int slot)
+      : fd_(fd), temp_(std::move(temp)), destination_(std::move(destination)), slot_(slot) {}
   ~PosixAtomicOutput() override { Discard(); }
   PosixAtomicOutput(const PosixAtomicOutput&) = delete;
   PosixAtomicOutput& operator=(const PosixAtomicOutput&) = delete;
@@ -97,11 +100,19 @@ class PosixAtomicOutput : public AtomicOutput {
     if (fd_ < 0) return Fail(why, EBADF);
     // The rename is only as durable as the bytes it makes visible: they reach the disk first.
     if (::fchmod(fd_, static_cast<mode_t>(mode & 0777)) != 0 || ::fsync(fd_) != 0 ||
-        ::close(std::exchange(fd_, -1)) != 0 ||
-        ::rename(temp_.c_str(), destination_.c_str()) != 0) {
+        ::close(std::exchange(fd_, -1)) != 0) {
       const int error = errno;
       Discard();
       return Fail(why, error);
+    }
+    {
+      EndingSignalsBlocked blocked;
+      if (::rename(temp_.c_str(), destination_.c_str()) != 0) {
+        const int error = errno;
+        Discard();
+        return Fail(why, error);
+      }
+      ForgetLeftover(std::exchange(slot_, -1));
     }
     temp_.clear();
     return true;
@@ -110,13 +121,16 @@ class PosixAtomicOutput : public AtomicOutput {
  private:
   void Discard() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    EndingSignalsBlocked blocked;
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    ForgetLeftover(std::exchange(slot_, -1));
     temp_.clear();
   }
 
   int fd_;
   std::string temp_;  // empty once renamed into place or removed
   std::string destination_;
+  int slot_;
 };
 
 }  // namespace
@@ -322,13 +336,18 @@ std::unique_ptr<AtomicOutput> AtomicOutput::Create(const std::string& destinatio
   }
   const std::size_t slash = destination.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash);
+  // An interrupted mkinstall leaves no temporary either (the installer's handlers serve it too).
+  static const bool handlers = (RemoveTemporaryOnSignals(), true);
+  (void)handlers;
   std::string temp = folder + "/.mkinstall.XXXXXX";
+  EndingSignalsBlocked blocked;
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     Fail(why, errno);
     return nullptr;
   }
-  return std::make_unique<PosixAtomicOutput>(fd, std::move(temp), destination);
+  const int slot = RememberLeftover(temp);
+  return std::make_unique<PosixAtomicOutput>(fd, std::move(temp), destination, slot);
 }
 
 }  // namespace platform::posix

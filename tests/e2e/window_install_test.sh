@@ -86,7 +86,9 @@ if [[ -z $WINDOWS ]]; then
   [[ -x $WORK/run/demo-installed/bin/hello.sh ]] && ok "the program is installed executable" \
     || fail "bin/hello.sh is not executable"
 fi
-[[ -s $HOME/Desktop/hello.desktop ]] && ok "shortcut made on the desktop" || fail "no desktop shortcut"
+# A desktop entry on Linux, a shell link on Windows.
+link=$HOME/Desktop/hello$([[ -n $WINDOWS ]] && echo .lnk || echo .desktop)
+[[ -s $link ]] && ok "shortcut made on the desktop" || fail "no desktop shortcut $link"
 
 # Next on the start screen runs the program, then the finished screen: Next hidden, Cancel
 # relabelled and focused.

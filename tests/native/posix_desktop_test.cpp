@@ -138,7 +138,7 @@ std::string ReadText(const std::string& file) {
   return out;
 }
 
-// The entry's values as the specification escapes them: a target with blanks and every character
+// The entry's values as desktop entries escape them: a target with blanks and every character
 // that an Exec argument must escape, a name with a line break.
 TEST(DesktopEntry, KnownAnswers) {
   struct Case {

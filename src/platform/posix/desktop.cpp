@@ -89,7 +89,7 @@ std::string PosixDesktop::GetShellFolder(const std::string& name) {
 
 namespace {
 
-// A string value as the specification escapes it.
+// A string value as desktop entries escape it.
 std::string Escaped(std::string_view value) {
   std::string out;
   for (const char c : value) {

@@ -32,7 +32,7 @@ class PosixDesktop : public core::Desktop {
 
 // The text of a desktop entry (UTF-8, LF line ends) named name that starts the program at target
 // in folder (native UTF-8 paths): Type=Application, Name=, Exec= the target quoted as one
-// argument and Path= the folder, each value escaped as the Desktop Entry Specification says
+// argument and Path= the folder, each value escaped as freedesktop.org desktop entries require
 // (strings: \\, \n, \t, \r; Exec: the argument in double quotes with ", `, $ and \ escaped, % as
 // %%, then the string escapes over that).
 std::string DesktopEntry(const std::string& name, const std::string& target,

@@ -73,6 +73,8 @@ bool MakeHostFolderLink(const std::wstring& link, const char* target_name) {
   ::WaitForSingleObject(info.hProcess, 30000);
   ::CloseHandle(info.hThread);
   ::CloseHandle(info.hProcess);
+  // The host's link may show through Wine's view of the folder a moment later: up to 10 s.
+  for (int i = 0; i < 100 && !IsReparsePoint(link); ++i) ::Sleep(100);
   return IsReparsePoint(link);
 }
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/native/lzw_gif.h"
+#include "../tests/formats/lzw_gif.h"
 #include "formats/lzw.h"
 
 namespace {

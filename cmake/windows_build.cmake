@@ -1,12 +1,17 @@
 # The Windows programs, built by the native build through the MinGW-w64 toolchain as builds of
-# their own: install.exe (the Windows installer stub) and mkinstall.exe in windows/ of the build
-# folder, with the toolchain's win32 threads flavour, which keeps the winpthread library (a tenth
-# of the stub) out of them; the tests that run under Wine in windows-tests/, with the posix
-# flavour, whose std::mutex GoogleTest needs. install.exe is copied beside mkinstall, where
-# `mkinstall build --target windows` takes it from.
+# their own: install.exe (the Windows installer stub) and mkinstall.exe side by side in
+# windows/src/ of the build folder, with the toolchain's win32 threads flavour, which keeps the
+# winpthread library (a tenth of the stub) out of them; the tests that run under Wine in
+# windows-tests/, with the posix flavour, whose std::mutex GoogleTest needs. install.exe is copied
+# beside mkinstall, where `mkinstall build --target windows` takes it from.
 include(ExternalProject)
 
+# The build folders, spelled here only: the programs' build, the tests' build, and where
+# install.exe is placed beside the native mkinstall.
 set(WINDOWS_BINARY_DIR ${CMAKE_BINARY_DIR}/windows)
+set(WINDOWS_PROGRAMS_DIR ${WINDOWS_BINARY_DIR}/src)
+set(WINDOWS_TESTS_DIR ${CMAKE_BINARY_DIR}/windows-tests)
+set(WINDOWS_STUB ${INSTALL_PROGRAMS_DIR}/install.exe)
 # The programs are linked without the link time stamp, so that one commit always gives the same
 # install.exe (and so the same setup.exe from the same payload), whichever build packed it. The
 # flag goes in the build type's own linker flags: CMAKE_EXE_LINKER_FLAGS would replace the
@@ -36,11 +41,11 @@ ExternalProject_Add(windows
   USES_TERMINAL_BUILD ON
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${WINDOWS_BINARY_DIR}/src/app/install.exe)
+  BUILD_BYPRODUCTS ${WINDOWS_PROGRAMS_DIR}/install.exe ${WINDOWS_PROGRAMS_DIR}/mkinstall.exe)
 if(INSTALL_TESTS)
   ExternalProject_Add(windows_tests
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${CMAKE_BINARY_DIR}/windows-tests
+    BINARY_DIR ${WINDOWS_TESTS_DIR}
     CMAKE_GENERATOR ${CMAKE_GENERATOR}
     CMAKE_ARGS ${WINDOWS_CMAKE_ARGS} -DMINGW_THREADS=posix -DINSTALL_TESTS=ON
     BUILD_COMMAND ${CMAKE_COMMAND} --build . -j ${INSTALL_WINDOWS_JOBS}
@@ -50,20 +55,11 @@ if(INSTALL_TESTS)
     INSTALL_COMMAND "")
 endif()
 
-set(WINDOWS_STUB ${CMAKE_BINARY_DIR}/src/install.exe)
 add_custom_command(OUTPUT ${WINDOWS_STUB}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WINDOWS_BINARY_DIR}/src/app/install.exe
-          ${WINDOWS_STUB}
-  DEPENDS windows ${WINDOWS_BINARY_DIR}/src/app/install.exe
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WINDOWS_PROGRAMS_DIR}/install.exe ${WINDOWS_STUB}
+  DEPENDS windows ${WINDOWS_PROGRAMS_DIR}/install.exe
   COMMENT "Placing install.exe beside mkinstall")
-# mkinstall.exe finds its stub beside its own file, in the build tree too.
-set(WINDOWS_STUB_BESIDE ${WINDOWS_BINARY_DIR}/src/install.exe)
-add_custom_command(OUTPUT ${WINDOWS_STUB_BESIDE}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WINDOWS_BINARY_DIR}/src/app/install.exe
-          ${WINDOWS_STUB_BESIDE}
-  DEPENDS windows ${WINDOWS_BINARY_DIR}/src/app/install.exe
-  COMMENT "Placing install.exe beside mkinstall.exe")
-add_custom_target(windows_stub ALL DEPENDS ${WINDOWS_STUB} ${WINDOWS_STUB_BESIDE})
+add_custom_target(windows_stub ALL DEPENDS ${WINDOWS_STUB})
 
 # The builder for Windows packagers: build/mkinstall-VERSION-windows-x64.zip with one folder of
 # that name holding mkinstall.exe, install.exe beside it (where mkinstall.exe takes its stub from)
@@ -76,7 +72,7 @@ file(GLOB WINDOWS_ZIP_GUIDE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 add_custom_command(OUTPUT ${WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${WINDOWS_ZIP_ROOT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WINDOWS_ZIP_ROOT}/${WINDOWS_ZIP_NAME}/docs
-  COMMAND ${CMAKE_COMMAND} -E copy ${WINDOWS_BINARY_DIR}/src/mkinstall.exe ${WINDOWS_STUB}
+  COMMAND ${CMAKE_COMMAND} -E copy ${WINDOWS_PROGRAMS_DIR}/mkinstall.exe ${WINDOWS_STUB}
           ${WINDOWS_ZIP_ROOT}/${WINDOWS_ZIP_NAME}/
   COMMAND ${CMAKE_COMMAND} -E copy ${WINDOWS_ZIP_GUIDE} ${WINDOWS_ZIP_ROOT}/${WINDOWS_ZIP_NAME}/docs/
   COMMAND ${CMAKE_COMMAND} -E chdir ${WINDOWS_ZIP_ROOT} ${CMAKE_COMMAND} -E tar cf

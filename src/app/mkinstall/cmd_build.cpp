@@ -25,9 +25,13 @@
 #include "formats/package.h"
 #include "formats/pe_package.h"
 #include "formats/pe_resources.h"
-#include "host.h"
+#include "host/self.h"
 #include "installer.h"
 #include "packaging/script_warnings.h"
+#include "platform/tool_console.h"
+#include "platform/tool_files.h"
+#include "platform/tool_paths.h"
+#include "platform/tool_terminal.h"
 #include "script_paths.h"
 
 namespace mkinstall {
@@ -75,7 +79,7 @@ std::vector<Embedded> Unique(const std::vector<Embedded>& lines) {
   std::vector<Embedded> out;
   std::map<std::string, std::size_t> by_name;
   for (const Embedded& e : lines) {
-    const std::optional<host::FileStatus> status = host::StatFile(e.path);
+    const std::optional<platform::FileStatus> status = platform::StatFile(e.path);
     if (!status || !status->regular) {
       throw std::runtime_error("payload file not found: " + e.path + " (entry " +
                                core::ToUtf8(e.name) + ")");
@@ -103,7 +107,7 @@ std::vector<Embedded> Unique(const std::vector<Embedded>& lines) {
 
 std::string SelfFolder() {
   const std::string self = host::ExecutablePath();
-  return self.empty() ? "." : host::FolderOf(self);
+  return self.empty() ? "." : platform::FolderOf(self);
 }
 
 // The installer being written, under a temporary name beside its destination until Commit puts it
@@ -112,7 +116,7 @@ class Output {
  public:
   explicit Output(const std::string& path) : path_(path) {
     std::string why;
-    file_ = host::AtomicOutput::Create(path, &why);
+    file_ = platform::AtomicOutput::Create(path, &why);
     if (!file_) throw std::runtime_error("cannot create a file beside " + path + ": " + why);
   }
   // Small writes are gathered into pieces of kBuffer bytes: a package of many small files would
@@ -148,7 +152,7 @@ class Output {
   }
 
   std::string path_;
-  std::unique_ptr<host::AtomicOutput> file_;
+  std::unique_ptr<platform::AtomicOutput> file_;
   std::vector<std::uint8_t> buffer_;  // bytes written but not yet handed to file_
   std::string why_;                   // the first write's failure
 };
@@ -344,41 +348,41 @@ int CmdBuild(const Args& args) {
   if (!target.empty() && target != "linux" && target != "windows") return Usage();
   if (stub_path.empty()) {
     // install or install.exe beside mkinstall; without a target, the kind of this host's own.
-    const std::string_view suffix = target.empty()        ? host::kExecutableSuffix
+    const std::string_view suffix = target.empty()        ? platform::kExecutableSuffix
                                     : target == "windows" ? std::string_view(".exe")
                                                           : std::string_view();
-    stub_path = host::JoinPath(SelfFolder(), "install" + std::string(suffix));
+    stub_path = platform::JoinPath(SelfFolder(), "install" + std::string(suffix));
   }
 
   std::string why;
   const std::optional<std::vector<std::uint8_t>> script_bytes =
-      host::ReadWholeFile(script_path, &why);
+      platform::ReadWholeFile(script_path, &why);
   if (!script_bytes) {
-    host::PrintErr("mkinstall: cannot read " + script_path + ": " + why + "\n");
+    platform::PrintErr("mkinstall: cannot read " + script_path + ": " + why + "\n");
     return 2;
   }
   const std::string script(script_bytes->begin(), script_bytes->end());
   // Warnings come before anything is read or written, and --quiet keeps them: each is a reason the
   // installer may not install what the script means.
   const std::size_t warnings =
-      PrintScriptWarnings(script_path, script, host::FolderOf(script_path), nullptr);
+      PrintScriptWarnings(script_path, script, platform::FolderOf(script_path), nullptr);
   if (strict && warnings > 0) {
-    host::PrintErr("mkinstall: " + std::to_string(warnings) +
+    platform::PrintErr("mkinstall: " + std::to_string(warnings) +
                    (warnings == 1 ? " warning" : " warnings") +
                    " and --strict: no installer written\n");
     return 1;
   }
-  const std::vector<Embedded> entries = Unique(EmbeddedFiles(script, host::FolderOf(script_path)));
+  const std::vector<Embedded> entries = Unique(EmbeddedFiles(script, platform::FolderOf(script_path)));
   std::uint64_t payload_bytes = 0;
   for (const Embedded& e : entries) payload_bytes += e.size;
   // Progress is for a person watching a terminal; the summary line for anyone but --quiet.
-  BuildProgress progress(entries.size(), payload_bytes, !quiet && host::StderrIsTerminal(), !quiet);
+  BuildProgress progress(entries.size(), payload_bytes, !quiet && platform::StderrIsTerminal(), !quiet);
 
   std::optional<Output> out;
   {
     // The stub's kind comes from its bytes; a Linux stub that already carries a package gives
     // only the bytes before it, a Windows stub its package type replaced.
-    const host::MappedFile stub(stub_path);
+    const platform::MappedFile stub(stub_path);
     if (!stub.ok()) {
       throw std::runtime_error("cannot read the installer stub " + stub_path + ": " + stub.error());
     }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "commands.h"
-#include "host.h"
+#include "platform/tool_console.h"
 
 namespace mkinstall {
 namespace {
@@ -178,7 +178,7 @@ const CommandHelp* FindHelp(std::string_view command) {
 }  // namespace
 
 int Usage() {
-  host::PrintErr(kUsage);
+  platform::PrintErr(kUsage);
   return 2;
 }
 
@@ -186,27 +186,27 @@ int Usage() {
 
 int main(int argc, char** argv) {
   using namespace mkinstall;
-  const Args all = host::ToolArguments(argc, argv);
+  const Args all = platform::ToolArguments(argc, argv);
   if (all.empty()) return Usage();
   const std::string& command = all[0];
   const Args args(all.begin() + 1, all.end());
   if (IsHelp(command) || command == "help") {
     const CommandHelp* page = args.empty() ? nullptr : FindHelp(args[0]);
     if (!args.empty() && !page) {
-      host::PrintErr("mkinstall: no command " + args[0] + "\n");
+      platform::PrintErr("mkinstall: no command " + args[0] + "\n");
       return Usage();
     }
-    host::PrintOut(page ? page->text : std::string(kUsage) + "\n" + std::string(kOverview));
+    platform::PrintOut(page ? page->text : std::string(kUsage) + "\n" + std::string(kOverview));
     return 0;
   }
   const CommandHelp* page = FindHelp(command);
   if (!page) {
-    host::PrintErr("mkinstall: no command " + command + "\n");
+    platform::PrintErr("mkinstall: no command " + command + "\n");
     return Usage();
   }
   for (const std::string& arg : args) {
     if (IsHelp(arg)) {
-      host::PrintOut(page->text);
+      platform::PrintOut(page->text);
       return 0;
     }
   }
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     if (command == "verify") return CmdVerify(args);
     if (command == "script") return CmdScript(args);
   } catch (const std::exception& e) {
-    host::PrintErr(std::string("mkinstall: ") + e.what() + "\n");
+    platform::PrintErr(std::string("mkinstall: ") + e.what() + "\n");
     return 1;
   }
   return Usage();

@@ -260,6 +260,18 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
     throw std::runtime_error("the installer stub " + stub_path +
                              " is not a usable PE image: " + why);
   }
+  // Every entry and RULES are named entries of the package type's one level; refused before any
+  // payload file is read.
+  if (entries.size() + 1 > pe::kMaxLevelEntries) {
+    throw std::runtime_error(
+        "the script names " + std::to_string(entries.size()) +
+        " package entries (distinct R: names); with RULES a Windows installer would hold " +
+        std::to_string(entries.size() + 1) + ", but it holds at most " +
+        std::to_string(pe::kMaxLevelEntries) +
+        " (one level of its resources counts them in 16 bits): give files with the same bytes "
+        "one R: name, ship some files beside the installer (file lines without R:), or build "
+        "with --target linux");
+  }
   const pe::ResourceId type = pe::ResourceId::Name(core::ToUtf16(core::kPackageType));
   std::vector<std::vector<std::uint8_t>> held;  // the packed entries that added points into
   held.reserve(entries.size());

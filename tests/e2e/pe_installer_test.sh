@@ -281,5 +281,17 @@ if run_expect 0 "" osslsigncode sign -certs cert.pem -key key.pem -in setup.exe 
     check "a signed stub is refused" '[[ ! -e refused.exe ]]'
 fi
 
+# The Windows demo the build packs starts a Windows program, hello.exe, where the Linux demo starts
+# its shell script, which nothing runs on Windows.
+if [[ -f $BUILD/demo-setup.exe ]]; then
+  run_expect 0 "" "$MKINSTALL" check "$BUILD/demo-setup.exe" && cp "$WORK/stdout" demo_steps
+  run_expect 0 "" "$MKINSTALL" unpack "$BUILD/demo-setup.exe" demo_tree &&
+    check "the Windows demo starts hello.exe, a Windows program it installs" \
+      "grep -qxF $'start\ty\tdemo-installed\\\\bin\\\\hello.exe' demo_steps" '! grep -q "hello\.sh" demo_steps' \
+      '[[ $(head -c 2 demo_tree/bin/hello.exe) == MZ ]]' '[[ ! -e demo_tree/bin/hello.sh ]]'
+else
+  skip "the Windows demo: $BUILD/demo-setup.exe not built"
+fi
+
 [[ -z $(ls -A | grep '^\.mkinstall') ]] && ok "no temporary files" || fail "temporaries left: $(ls -A)"
 finish

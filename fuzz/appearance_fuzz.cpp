@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     volatile unsigned sink = sum;
     (void)sink;
     std::vector<std::uint16_t> ids;
-    for (std::size_t i = 0; i < images.size(); ++i) ids.push_back(static_cast<std::uint16_t>(i + 1));
+    for (std::size_t i = 0; i < images.size(); ++i)
+      ids.push_back(static_cast<std::uint16_t>(i + 1));
     std::vector<std::uint16_t> back;
     if (!ico::GroupIds(ico::GroupBytes(images, ids), &back, &why) || back != ids) __builtin_trap();
   }

@@ -41,15 +41,15 @@ bool ReadHeader(std::span<const std::uint8_t> bytes, std::size_t entry_size, std
   if (bytes.size() < kHeaderSize) return Fail(why, "shorter than an icon header (6 bytes)");
   if (Get16(bytes, 0) != 0) return Fail(why, "not an icon: the first two bytes are not 0");
   if (Get16(bytes, 2) != kIconType) {
-    return Fail(why, Get16(bytes, 2) == 2 ? "a cursor, not an icon" : "not an icon: type " +
-                                                                          std::to_string(Get16(bytes, 2)));
+    return Fail(why, Get16(bytes, 2) == 2 ? "a cursor, not an icon"
+                                          : "not an icon: type " + std::to_string(Get16(bytes, 2)));
   }
   *count = Get16(bytes, 4);
   if (*count == 0) return Fail(why, "holds no image");
   // count < 2^16, so this cannot overflow.
   if (bytes.size() < kHeaderSize + *count * entry_size) {
-    return Fail(why, "cut short: its directory of " + std::to_string(*count) +
-                         " images runs past the end");
+    return Fail(
+        why, "cut short: its directory of " + std::to_string(*count) + " images runs past the end");
   }
   return true;
 }
@@ -118,7 +118,8 @@ bool GroupIds(std::span<const std::uint8_t> group, std::vector<std::uint16_t>* i
   ids->clear();
   std::size_t count = 0;
   if (!ReadHeader(group, kGroupEntrySize, &count, why)) return false;
-  for (std::size_t i = 0; i < count; ++i) ids->push_back(Get16(group, kHeaderSize + i * kGroupEntrySize + 12));
+  for (std::size_t i = 0; i < count; ++i)
+    ids->push_back(Get16(group, kHeaderSize + i * kGroupEntrySize + 12));
   return true;
 }
 

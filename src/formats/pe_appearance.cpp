@@ -7,7 +7,9 @@
 namespace formats::pe {
 namespace {
 
-bool IsType(const Resource& r, std::uint32_t type) { return !r.type.named && r.type.number == type; }
+bool IsType(const Resource& r, std::uint32_t type) {
+  return !r.type.named && r.type.number == type;
+}
 
 }  // namespace
 
@@ -47,8 +49,8 @@ bool ReplaceIconGroup(std::vector<Resource>* tree, const ResourceId& group,
   }
   *group_bytes = ico::GroupBytes(images, ids);
   for (std::size_t i = 0; i < images.size(); ++i) {
-    kept.push_back({ResourceId::Number(kIconType), ResourceId::Number(ids[i]), language, 0,
-                    images[i].data});
+    kept.push_back(
+        {ResourceId::Number(kIconType), ResourceId::Number(ids[i]), language, 0, images[i].data});
   }
   kept.push_back({ResourceId::Number(kGroupIconType), group, language, 0, *group_bytes});
   *tree = std::move(kept);

@@ -17,7 +17,8 @@ std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(Get16(b, at)) | static_cast<std::uint32_t>(Get16(b, at + 2)) << 16;
+  return static_cast<std::uint32_t>(Get16(b, at)) | static_cast<std::uint32_t>(Get16(b, at + 2))
+                                                        << 16;
 }
 
 void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -34,7 +35,9 @@ void Pad4(std::vector<std::uint8_t>& out) {
   while (out.size() % 4 != 0) out.push_back(0);
 }
 
-std::size_t Align4(std::size_t at) { return (at + 3) & ~std::size_t{3}; }
+std::size_t Align4(std::size_t at) {
+  return (at + 3) & ~std::size_t{3};
+}
 
 // One node: its key, value and children, each child already encoded. Every node starts on a
 // multiple of 4 in the resource, so padding counted from the node's start is padding from the
@@ -72,7 +75,8 @@ std::vector<std::uint8_t> TextNode(std::u16string_view key, std::u16string_view 
 std::u16string Hex4(std::uint16_t v) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::u16string out;
-  for (int shift = 12; shift >= 0; shift -= 4) out += static_cast<char16_t>(kDigits[(v >> shift) & 0xF]);
+  for (int shift = 12; shift >= 0; shift -= 4)
+    out += static_cast<char16_t>(kDigits[(v >> shift) & 0xF]);
   return out;
 }
 
@@ -109,8 +113,8 @@ bool ParseNode(std::span<const std::uint8_t> b, std::size_t at, std::size_t limi
     node->key += c;
   }
   p = Align4(p + 2);
-  const std::size_t value_bytes = node->type == kText ? 2 * std::size_t{Get16(b, at + 2)}
-                                                      : std::size_t{Get16(b, at + 2)};
+  const std::size_t value_bytes =
+      node->type == kText ? 2 * std::size_t{Get16(b, at + 2)} : std::size_t{Get16(b, at + 2)};
   if (value_bytes == 0) {
     node->value = {};
     node->children = std::min(p, node->end);
@@ -124,7 +128,8 @@ bool ParseNode(std::span<const std::uint8_t> b, std::size_t at, std::size_t limi
 
 // Calls visit(child) for each child of parent, in order; false when one does not read.
 template <typename Visit>
-bool Children(std::span<const std::uint8_t> b, const Parsed& parent, std::string* why, Visit visit) {
+bool Children(std::span<const std::uint8_t> b, const Parsed& parent, std::string* why,
+              Visit visit) {
   for (std::size_t at = parent.children; at < parent.end;) {
     Parsed child;
     if (!ParseNode(b, at, parent.end, &child, why)) return false;
@@ -199,9 +204,9 @@ std::vector<std::uint8_t> Encode(const VersionInfo& info) {
   Put16(translation, info.language);
   Put16(translation, info.codepage);
   const std::vector<std::uint8_t> var = Node(u"Translation", kBinary, translation, 4, {});
-  return Node(u"VS_VERSION_INFO", kBinary, fixed, kFixedSize,
-              {Node(u"StringFileInfo", kText, {}, 0, {table}),
-               Node(u"VarFileInfo", kText, {}, 0, {var})});
+  return Node(
+      u"VS_VERSION_INFO", kBinary, fixed, kFixedSize,
+      {Node(u"StringFileInfo", kText, {}, 0, {table}), Node(u"VarFileInfo", kText, {}, 0, {var})});
 }
 
 bool Decode(std::span<const std::uint8_t> bytes, VersionInfo* info, std::string* why) {
@@ -231,20 +236,22 @@ bool Decode(std::span<const std::uint8_t> bytes, VersionInfo* info, std::string*
   bool inner_read = true;  // the nodes below the root's children
   const bool read = Children(bytes, root, why, [&](const Parsed& block) {
     if (block.key != u"StringFileInfo" || table_read || !inner_read) return;
-    inner_read = Children(bytes, block, why, [&](const Parsed& table) {
-      if (table_read || !inner_read) return;
-      std::uint32_t pair = 0;
-      if (table.key.size() != 8 || !HexDigits(table.key, &pair)) {
-        bad_key = true;
-        return;
-      }
-      table_read = true;
-      info->language = static_cast<std::uint16_t>(pair >> 16);
-      info->codepage = static_cast<std::uint16_t>(pair);
-      inner_read = Children(bytes, table, why, [&](const Parsed& s) {
-        info->strings.emplace_back(s.key, TextOf(s.value));
-      });
-    }) && inner_read;
+    inner_read = Children(bytes, block, why,
+                          [&](const Parsed& table) {
+                            if (table_read || !inner_read) return;
+                            std::uint32_t pair = 0;
+                            if (table.key.size() != 8 || !HexDigits(table.key, &pair)) {
+                              bad_key = true;
+                              return;
+                            }
+                            table_read = true;
+                            info->language = static_cast<std::uint16_t>(pair >> 16);
+                            info->codepage = static_cast<std::uint16_t>(pair);
+                            inner_read = Children(bytes, table, why, [&](const Parsed& s) {
+                              info->strings.emplace_back(s.key, TextOf(s.value));
+                            });
+                          }) &&
+                 inner_read;
   });
   if (!read || !inner_read) return false;
   if (bad_key) return Fail(why, "a string table's key is not 8 hex digits");

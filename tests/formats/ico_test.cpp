@@ -52,7 +52,8 @@ Bytes Ico(const std::vector<Entry>& entries, std::uint16_t type = 1, std::uint16
   Bytes b;
   Put16(b, reserved);
   Put16(b, type);
-  Put16(b, count < 0 ? static_cast<std::uint32_t>(entries.size()) : static_cast<std::uint32_t>(count));
+  Put16(b,
+        count < 0 ? static_cast<std::uint32_t>(entries.size()) : static_cast<std::uint32_t>(count));
   std::uint32_t at = static_cast<std::uint32_t>(6 + 16 * entries.size());
   Bytes images;
   for (const Entry& e : entries) {
@@ -120,7 +121,7 @@ TEST(Icon, FilesReadOrRefusedWithTheirReason) {
 
 TEST(Icon, TheProjectsIconsRead) {
   for (const std::string& path : {std::string(INSTALL_ASSETS) + "/install.ico",
-                                 std::string(INSTALL_FIXTURES) + "/pe/stub.ico"}) {
+                                  std::string(INSTALL_FIXTURES) + "/pe/stub.ico"}) {
     SCOPED_TRACE(path);
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in);

@@ -19,8 +19,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace pe = formats::pe;
 
-std::uint32_t Get16(const Bytes& b, std::size_t at) { return b.at(at) | b.at(at + 1) << 8; }
-std::uint32_t Get32(const Bytes& b, std::size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
+std::uint32_t Get16(const Bytes& b, std::size_t at) {
+  return b.at(at) | b.at(at + 1) << 8;
+}
+std::uint32_t Get32(const Bytes& b, std::size_t at) {
+  return Get16(b, at) | Get16(b, at + 2) << 16;
+}
 
 std::vector<pe::Resource> Tree(const Bytes& file) {
   pe::Image image;
@@ -210,8 +214,8 @@ TEST(IconGroup, ReplacedInTheStubsTree) {
   std::erase_if(tree, [](const pe::Resource& r) {
     return !r.type.named && r.type.number == pe::kIconType && r.name.number == 2;
   });
-  tree.push_back({pe::ResourceId::Number(pe::kIconType), pe::ResourceId::Number(stray_id), 1033, 0,
-                  stray});
+  tree.push_back(
+      {pe::ResourceId::Number(pe::kIconType), pe::ResourceId::Number(stray_id), 1033, 0, stray});
   const Bytes a(60, 0xA1), b(80, 0xB2);
   std::vector<ico::Image> images(2);
   images[0].width = 16;

@@ -24,8 +24,10 @@ struct TextField {
   std::u16string_view key;
 };
 constexpr TextField kTextFields[] = {
-    {"--product-name", u"ProductName"},  {"--company", u"CompanyName"},
-    {"--description", u"FileDescription"}, {"--copyright", u"LegalCopyright"},
+    {"--product-name", u"ProductName"},
+    {"--company", u"CompanyName"},
+    {"--description", u"FileDescription"},
+    {"--copyright", u"LegalCopyright"},
 };
 
 // The version resource's strings are UTF-16 whatever a table's key says; its key and the
@@ -37,7 +39,9 @@ constexpr std::uint16_t kUnicode = 1200;
 
 // Host text (UTF-8) as UTF-16, every character kept: FromUtf8 escapes what CP1251 lacks, and
 // ToUtf16 turns the escapes back into those characters.
-std::u16string Wide(const std::string& utf8) { return core::ToUtf16(core::FromUtf8(utf8)); }
+std::u16string Wide(const std::string& utf8) {
+  return core::ToUtf16(core::FromUtf8(utf8));
+}
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -57,7 +61,9 @@ void WindowsLook::Set(std::string_view option, std::string value) {
   values_.emplace_back(std::string(option), std::move(value));
 }
 
-std::string WindowsLook::FirstOption() const { return values_.empty() ? "" : values_.front().first; }
+std::string WindowsLook::FirstOption() const {
+  return values_.empty() ? "" : values_.front().first;
+}
 
 const std::string* WindowsLook::Value(std::string_view option) const {
   for (const auto& [o, v] : values_) {
@@ -93,10 +99,9 @@ void WindowsLook::Apply(std::vector<pe::Resource>* tree, const std::string& out_
       throw std::runtime_error("the icon file " + *Value(kIcon) + ": " + why);
     }
   }
-  const bool version_given = version_ || std::any_of(std::begin(kTextFields), std::end(kTextFields),
-                                                     [this](const TextField& f) {
-                                                       return Value(f.option) != nullptr;
-                                                     });
+  const bool version_given =
+      version_ || std::any_of(std::begin(kTextFields), std::end(kTextFields),
+                              [this](const TextField& f) { return Value(f.option) != nullptr; });
   if (!version_given) return;
   // Fields not given keep the stub's values (a stub without a version resource: none).
   version::VersionInfo info;
@@ -129,8 +134,9 @@ void WindowsLook::Apply(std::vector<pe::Resource>* tree, const std::string& out_
   try {
     version_info_ = version::Encode(info);
   } catch (const std::length_error&) {
-    throw std::runtime_error("the version fields are too long (a version resource stays below "
-                             "64 KB)");
+    throw std::runtime_error(
+        "the version fields are too long (a version resource stays below "
+        "64 KB)");
   }
   pe::ReplaceVersion(tree, version_info_);
 }

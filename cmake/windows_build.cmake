@@ -41,7 +41,8 @@ ExternalProject_Add(windows
   USES_TERMINAL_BUILD ON
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${WINDOWS_PROGRAMS_DIR}/install.exe ${WINDOWS_PROGRAMS_DIR}/mkinstall.exe)
+  BUILD_BYPRODUCTS ${WINDOWS_PROGRAMS_DIR}/install.exe ${WINDOWS_PROGRAMS_DIR}/mkinstall.exe
+                   ${WINDOWS_BINARY_DIR}/examples/demo/windows/hello.exe)
 if(INSTALL_TESTS)
   ExternalProject_Add(windows_tests
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -83,12 +84,25 @@ add_custom_command(OUTPUT ${WINDOWS_ZIP}
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${WINDOWS_ZIP})
 
-# The Windows demo installer, the Linux demo's script and payload on install.exe: `ninja demo_windows`.
+# The Windows demo installer: the Linux demo's payload with hello.exe (built above) in place of
+# hello.sh, which nothing on Windows runs, and the demo's Windows script, gathered in
+# demo-windows/ and packed on install.exe: `ninja demo_windows`.
 set(WINDOWS_DEMO ${CMAKE_BINARY_DIR}/demo-setup.exe)
+set(WINDOWS_DEMO_DIR ${CMAKE_BINARY_DIR}/demo-windows)
+set(WINDOWS_DEMO_HELLO ${WINDOWS_BINARY_DIR}/examples/demo/windows/hello.exe)
 file(GLOB_RECURSE WINDOWS_DEMO_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/demo/*)
 add_custom_command(OUTPUT ${WINDOWS_DEMO}
-  COMMAND mkinstall build --target windows -o ${WINDOWS_DEMO}
-          ${PROJECT_SOURCE_DIR}/examples/demo/demo.rules.cfg.ini
-  DEPENDS mkinstall ${WINDOWS_STUB} ${WINDOWS_DEMO_FILES}
-  COMMENT "Packing the Windows demo installer")
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${WINDOWS_DEMO_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/examples/demo/payload
+          ${WINDOWS_DEMO_DIR}/payload
+  COMMAND ${CMAKE_COMMAND} -E rm ${WINDOWS_DEMO_DIR}/payload/bin/hello.sh
+  COMMAND ${CMAKE_COMMAND} -E copy ${WINDOWS_DEMO_HELLO} ${WINDOWS_DEMO_DIR}/payload/bin/
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/demo/demo-windows.rules.cfg.ini
+          ${WINDOWS_DEMO_DIR}/
+  COMMAND mkinstall build --quiet --target windows --product-name "Образец"
+          --product-version ${INSTALL_VERSION}.0 -o ${WINDOWS_DEMO}
+          ${WINDOWS_DEMO_DIR}/demo-windows.rules.cfg.ini
+  DEPENDS mkinstall ${WINDOWS_STUB} ${WINDOWS_DEMO_FILES} windows ${WINDOWS_DEMO_HELLO}
+  COMMENT "Packing the Windows demo installer"
+  VERBATIM)
 add_custom_target(demo_windows ALL DEPENDS ${WINDOWS_DEMO})

@@ -14,7 +14,8 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: mkinstall check [--strict] SCRIPT|INSTALLER\n"
     "       mkinstall build [-o OUT] [--target linux|windows] [--stub PATH] [--quiet] [--strict]\n"
-    "                       SCRIPT\n"
+    "                       [--icon FILE.ico] [--product-name TEXT] [--product-version A.B.C.D]\n"
+    "                       [--company TEXT] [--description TEXT] [--copyright TEXT] SCRIPT\n"
     "       mkinstall list INSTALLER\n"
     "       mkinstall extract INSTALLER DIR\n"
     "       mkinstall unpack INSTALLER DIR\n"
@@ -73,7 +74,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "warning under --strict, 2 bad command line or unreadable file\n"},
     {"build",
      "usage: mkinstall build [-o OUT] [--target linux|windows] [--stub PATH] [--quiet] [--strict]\n"
-     "                       SCRIPT\n"
+     "                       [--icon FILE.ico] [--product-name TEXT] [--product-version A.B.C.D]\n"
+     "                       [--company TEXT] [--description TEXT] [--copyright TEXT] SCRIPT\n"
      "\n"
      "Writes an installer: the stub with a package holding SCRIPT (entry RULES) and every payload\n"
      "file that a file line marks with R:NAME (packed when the line says lzw). Payload files are\n"
@@ -89,10 +91,23 @@ constexpr CommandHelp kCommandHelp[] = {
      "                    the summary line, on stderr, says entries, bytes in and packed, time)\n"
      "  --strict          any warning fails the build: nothing is written, exit 1\n"
      "\n"
+     "A Windows installer's look in Explorer (else the stub's; not for a Linux stub):\n"
+     "  --icon FILE.ico   its icon (every image of the file), also the window's title-bar icon\n"
+     "  --product-version A.B.C.D  file and product version, four numbers 0..65535\n"
+     "  --product-name TEXT, --company TEXT, --description TEXT (default: the product name),\n"
+     "  --copyright TEXT  the version texts, in Unicode (any character); the fields not given\n"
+     "                    keep the stub's; OriginalFilename names OUT. A bad icon file or version\n"
+     "                    is refused with the reason, before any payload file is read.\n"
+     "\n"
      "The script's warnings (see mkinstall check --help) go to stderr first, --quiet or not.\n"
      "\n"
+     "A Windows installer holds at most 65534 payload entries beside RULES (one level of its\n"
+     "resources counts them in 16 bits); more are refused: share entries, ship files beside it\n"
+     "(lines without R:), or build for Linux.\n"
+     "\n"
      "exit status: 0 written, 1 failed (missing payload file, unusable stub, write error, a\n"
-     "warning under --strict), 2 bad command line or unreadable script\n"},
+     "warning under --strict, too many entries for Windows), 2 bad command line or unreadable\n"
+     "script\n"},
     {"list",
      "usage: mkinstall list INSTALLER\n"
      "\n"

@@ -102,7 +102,7 @@ add_custom_command(OUTPUT ${WINDOWS_DEMO}
   COMMAND mkinstall build --quiet --target windows --product-name "Образец"
           --product-version ${INSTALL_VERSION}.0 -o ${WINDOWS_DEMO}
           ${WINDOWS_DEMO_DIR}/demo-windows.rules.cfg.ini
-  DEPENDS mkinstall ${WINDOWS_STUB} ${WINDOWS_DEMO_FILES} windows ${WINDOWS_DEMO_HELLO}
+  DEPENDS mkinstall ${WINDOWS_STUB} ${WINDOWS_DEMO_FILES} ${WINDOWS_DEMO_HELLO}
   COMMENT "Packing the Windows demo installer"
   VERBATIM)
 add_custom_target(demo_windows ALL DEPENDS ${WINDOWS_DEMO})

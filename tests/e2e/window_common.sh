@@ -156,10 +156,11 @@ app_stderr() {
 }
 
 # wait_window NAME: the id of the first of the installer's windows titled exactly NAME, waiting
-# up to 30 s (a loaded machine starting Wine can take that long). (xdotool's own name search does not match Cyrillic titles; compare them here.)
+# up to 60 s (a loaded machine starting Wine has once taken more than 30). xdotool's own name
+# search does not match Cyrillic titles; they are compared here.
 wait_window() {
   local id
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     for id in $(xdotool search --onlyvisible --class "$WINDOW_CLASS" 2>/dev/null || true); do
       [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$1" ]] && { echo "$id"; return 0; }
     done

@@ -1,5 +1,6 @@
-// The wizard window's layout and the abstract window's operations on raw Win32. Positions and
-// sizes are the layout's, in pixels, never scaled. Controls without a window of their own are
+// The wizard window on raw Win32: its windows, their messages and their painting (the abstract
+// window's operations are in window_operations.cpp, the keyboard and the focus in
+// wizard_keyboard.cpp). Positions and sizes are the layout's, in pixels, never scaled. Controls without a window of their own are
 // drawn by their parent: Mess and GaugeST by the form (through an off-screen buffer once double
 // buffering is on), Label1, Bevel1 and Image1 by their panels.
 #include "ui/win32/wizard_window.h"
@@ -59,10 +60,6 @@ void RegisterClasses(HINSTANCE module, WNDPROC app_proc, WNDPROC form_proc, WNDP
   panel.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   panel.lpszClassName = kPanelClass;
   ::RegisterClassExW(&panel);
-}
-
-RECT Win(const layout::Rect& r) {
-  return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
 // A memory device context, deleted by the owner.
@@ -330,57 +327,6 @@ void WizardWindow::Clicked(Id id) {
   }
 }
 
-bool WizardWindow::TakesFocus(HWND control) const {
-  return control != nullptr && ::IsWindowVisible(control) && ::IsWindowEnabled(control);
-}
-
-HWND WizardWindow::FocusTarget() const {
-  if (TakesFocus(focus_)) return focus_;
-  for (Id id : layout::TabSequence())
-    if (TakesFocus(At(id))) return At(id);
-  return nullptr;
-}
-
-void WizardWindow::MoveFocus(bool backward) {
-  constexpr auto order = layout::TabSequence();
-  constexpr int n = static_cast<int>(order.size());
-  const HWND focus = ::GetFocus();
-  int current = backward ? 0 : n - 1;  // nothing focused: start from the first (or the last)
-  for (int i = 0; i < n; ++i)
-    if (At(order[i]) == focus) current = i;
-  for (int step = 1; step <= n; ++step) {
-    const Id id = order[(current + (backward ? n - step : step)) % n];
-    if (!TakesFocus(At(id))) continue;
-    ::SetFocus(At(id));
-    // The edit box selects all its text when the keyboard brings the focus to it.
-    if (id == Id::kEditDST) ::SendMessageW(At(id), EM_SETSEL, 0, -1);
-    return;
-  }
-}
-
-bool WizardWindow::PreTranslate(const MSG& msg) {
-  if (msg.message != WM_KEYDOWN || form_ == nullptr) return false;
-  if (msg.hwnd != form_ && !::IsChild(form_, msg.hwnd)) return false;  // another window's keys
-  switch (msg.wParam) {
-    case VK_TAB:
-      if (::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0) return false;
-      MoveFocus(::GetKeyState(VK_SHIFT) < 0);
-      return true;
-    case VK_RETURN: {
-      // Neither button is the default one: Enter clicks the button that has the focus, if any.
-      const HWND focus = ::GetFocus();
-      if ((focus == At(Id::kNext) || focus == At(Id::kCancel)) && TakesFocus(focus))
-        ::SendMessageW(form_, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(focus), BN_CLICKED),
-                       reinterpret_cast<LPARAM>(focus));
-      return true;
-    }
-    case VK_ESCAPE:  // neither button is the cancel button
-      return true;
-    default:
-      return false;
-  }
-}
-
 void WizardWindow::ShowCentred() {
   RECT work{};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -417,125 +363,6 @@ std::string WizardWindow::FacesReport() const {
               std::to_string(metrics.tmCharSet) + "|" + std::to_string(size.cx) + "\n";
   }
   return report;
-}
-
-void WizardWindow::SetDoubleBuffered() {
-  double_buffered_ = true;
-}
-
-void WizardWindow::Close() {
-  closed_ = true;
-  ::ShowWindow(form_, SW_HIDE);
-  ::ShowWindow(app_, SW_HIDE);
-  // A close that arrives in a sent message is handled inside GetMessageW, which would go on
-  // waiting: a posted message lets the loop see that the window is closed.
-  ::PostMessageW(form_, WM_NULL, 0, 0);
-}
-
-void WizardWindow::RepaintNow() {
-  // Painted before the call returns. Within a step, the system's messages are answered too
-  // (input is dropped), so that a long copy does not turn the window "not responding".
-  ::RedrawWindow(form_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  if (busy_) host::win32::AnswerSystemMessages();
-}
-
-void WizardWindow::SetMessCaption(const std::string& text) {
-  mess_text_ = Wide(text);
-  const RECT r = Win(layout::FormRect(Id::kMess));
-  ::InvalidateRect(form_, &r, FALSE);
-}
-
-void WizardWindow::ShowGauge(bool visible) {
-  gauge_visible_ = visible;
-  const RECT r = Win(layout::FormRect(Id::kGaugeST));
-  ::InvalidateRect(form_, &r, FALSE);
-}
-
-void WizardWindow::SetGaugeMax(int max) {
-  gauge_max_ = max < 0 ? 0 : max;
-  gauge_progress_ = ClampProgress(gauge_progress_, 0, gauge_max_);
-  const RECT r = Win(layout::FormRect(Id::kGaugeST));
-  ::InvalidateRect(form_, &r, FALSE);
-}
-
-void WizardWindow::SetGaugeProgress(int progress) {
-  gauge_progress_ = ClampProgress(progress, 0, gauge_max_);
-  const RECT r = Win(layout::FormRect(Id::kGaugeST));
-  ::InvalidateRect(form_, &r, FALSE);
-}
-
-void WizardWindow::ShowPanelDST(bool visible) {
-  ::ShowWindow(At(Id::kPanelDST), visible ? SW_SHOWNA : SW_HIDE);
-}
-
-void WizardWindow::SetEditDST(const std::string& text) {
-  ::SetWindowTextW(At(Id::kEditDST), Wide(text).c_str());
-}
-
-std::string WizardWindow::GetEditDST() const {
-  const HWND edit = At(Id::kEditDST);
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(edit)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-  // The names as Windows takes them: "c:\app \" is the folder "app", not "app ".
-  text = host::win32::TrimFolderNames(text);
-  return core::FromUtf16(std::u16string(text.begin(), text.end()));
-}
-
-void WizardWindow::SetCheckSC(bool checked) {
-  ::SendMessageW(At(Id::kCheckSC), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-void WizardWindow::EnableCheckSC(bool enabled) {
-  ::EnableWindow(At(Id::kCheckSC), enabled);
-}
-
-bool WizardWindow::IsCheckSC() const {
-  return ::SendMessageW(At(Id::kCheckSC), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-void WizardWindow::ShowPanelSTA(bool visible) {
-  ::ShowWindow(At(Id::kPanelSTA), visible ? SW_SHOWNA : SW_HIDE);
-}
-
-void WizardWindow::SetCheckSTA(bool checked) {
-  ::SendMessageW(At(Id::kCheckSTA), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-bool WizardWindow::IsCheckSTA() const {
-  return ::SendMessageW(At(Id::kCheckSTA), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-void WizardWindow::EnableNext(bool enabled) {
-  ::EnableWindow(At(Id::kNext), enabled);
-}
-
-void WizardWindow::ShowNext(bool visible) {
-  ::ShowWindow(At(Id::kNext), visible ? SW_SHOWNA : SW_HIDE);
-}
-
-void WizardWindow::RepaintNext() {
-  ::RedrawWindow(At(Id::kNext), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-}
-
-void WizardWindow::SetCancelCaption(const std::string& text) {
-  // The button draws its new caption at once, outside any paint message; a paint is asked for as
-  // well so that the face comes back over that drawing.
-  ::SetWindowTextW(At(Id::kCancel), Wide(text).c_str());
-  ::InvalidateRect(At(Id::kCancel), nullptr, TRUE);
-}
-
-void WizardWindow::FocusCancel() {
-  focus_ = At(Id::kCancel);
-  if (::IsWindowVisible(form_)) ::SetFocus(focus_);
-}
-
-void WizardWindow::SetNN() {
-  win32::SetNN();
-}
-
-void WizardWindow::FreeNN() {
-  win32::FreeNN();
 }
 
 }  // namespace ui::win32

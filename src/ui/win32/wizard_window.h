@@ -80,6 +80,8 @@ class WizardWindow : public core::Window {
   LRESULT OnFormMessage(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnPanelMessage(HWND panel, layout::Id id, UINT message, WPARAM wparam, LPARAM lparam);
 
+  // A layout rectangle as Win32 takes it.
+  static RECT WinRect(const layout::Rect& r) { return RECT{r.x, r.y, r.x + r.w, r.y + r.h}; }
   HWND Make(layout::Id id);
   HWND At(layout::Id id) const { return windows_[static_cast<int>(id)]; }
   void PaintForm(HDC target);

@@ -5,23 +5,13 @@
 #include <cstdint>
 
 #include "host/win32/windows.h"
+#include "platform/win32/basics.h"
 #include "platform/win32/file_checks.h"
 #include "platform/win32/paths.h"
 
 namespace platform::win32 {
 
-using host::win32::ErrorText;
-using host::win32::ScopedFile;
-using host::win32::ScopedHandle;
-using host::win32::WideFromWtf8;
-using host::win32::Wtf8FromWide;
-
 namespace {
-
-bool Fail(std::string* why, DWORD error) {
-  if (why != nullptr) *why = ErrorText(error);
-  return false;
-}
 
 std::wstring Wide(const std::string& path) {
   return WideFromWtf8(path);

@@ -6,15 +6,10 @@
 #include "core/error.h"
 #include "core/messages.h"
 #include "host/win32/windows.h"
+#include "platform/win32/basics.h"
 #include "platform/win32/paths.h"
 
 namespace platform::win32 {
-
-using host::win32::ComPtr;
-using host::win32::Cp1251FromWide;
-using host::win32::ErrorText;
-using host::win32::ScopedKey;
-using host::win32::WideFromCp1251;
 
 namespace {
 

@@ -7,25 +7,16 @@
 
 #include "core/error.h"
 #include "core/messages.h"
+#include "platform/win32/basics.h"
 #include "platform/win32/block_host.h"
 #include "platform/win32/paths.h"
 
 namespace platform::win32 {
 
-using host::win32::Cp1251FromWide;
-using host::win32::ErrorText;
-using host::win32::ScopedFile;
-using host::win32::WideFromWtf8;
-using host::win32::Wtf8FromWide;
-
 namespace {
 
 using namespace core::messages;
 
-bool Fail(std::string* why, DWORD error) {
-  if (why != nullptr) *why = ErrorText(error);
-  return false;
-}
 
 // The system's reason, then what the user can do about it.
 bool FailWith(std::string* why, DWORD error, const std::string& what_to_do) {

@@ -7,24 +7,14 @@
 #include <vector>
 
 #include "host/win32/windows.h"
+#include "platform/win32/basics.h"
 #include "platform/win32/file_checks.h"
 #include "platform/win32/file_writer.h"
 #include "platform/win32/paths.h"
 
 namespace platform::win32 {
 
-using host::win32::Cp1251FromWide;
-using host::win32::ErrorText;
-using host::win32::ScopedFile;
-using host::win32::WideFromWtf8;
-using host::win32::Wtf8FromWide;
-
 namespace {
-
-bool Fail(std::string* why, DWORD error) {
-  if (why != nullptr) *why = ErrorText(error);
-  return false;
-}
 
 // False (with *why: the system's text for ERROR_ACCESS_DENIED) when the destination is a file
 // marked read-only: the user has said it must not be written, so it is not replaced. The mark is

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <utility>
 
-namespace platform::win32 {
+#include "platform/win32/basics.h"
 
-using host::win32::ScopedFile;
+namespace platform::win32 {
 
 namespace {
 

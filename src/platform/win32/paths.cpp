@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "core/cp1251.h"
+#include "platform/win32/basics.h"
 
 namespace platform::win32 {
-
-using host::win32::WideFromCp1251;
 
 namespace {
 

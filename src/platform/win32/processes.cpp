@@ -2,15 +2,12 @@
 #include "platform/win32/processes.h"
 
 #include "host/win32/messages.h"
+#include "platform/win32/basics.h"
 
 #include "host/win32/windows.h"
 #include "platform/win32/paths.h"
 
 namespace platform::win32 {
-
-using host::win32::ErrorText;
-using host::win32::ScopedHandle;
-using host::win32::WideFromCp1251;
 
 namespace {
 

@@ -8,13 +8,10 @@
 
 #include "core/cp1251.h"
 #include "core/form_main.h"
+#include "platform/win32/basics.h"
 #include "platform/win32/paths.h"
 
 namespace platform::win32 {
-
-using host::win32::ErrorText;
-using host::win32::ModulePath;
-using host::win32::ScopedFile;
 
 namespace pe = formats::pe;
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/win32/basics.h"
 #include "platform/win32/block_host.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/paths.h"
@@ -14,12 +15,6 @@
 
 namespace platform::win32 {
 
-using host::win32::Cp1251FromWide;
-using host::win32::ErrorText;
-using host::win32::ScopedFile;
-using host::win32::WideFromCp1251;
-using host::win32::WideFromWtf8;
-using host::win32::Wtf8FromWide;
 namespace {
 
 using win32_test::Exists;

@@ -1,6 +1,7 @@
 // The Win32 Desktop port: the desktop folder from the current user's Shell Folders key (values
 // changed for a case and put back afterwards), and shortcuts written by the shell link object,
 // read back both by the shell and from the file's own bytes.
+#include "platform/win32/basics.h"
 #include "platform/win32/desktop.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,6 @@
 
 namespace platform::win32 {
 
-using host::win32::ComApartment;
-using host::win32::ComPtr;
-using host::win32::ScopedKey;
-using host::win32::WideFromCp1251;
 namespace {
 
 using win32_test::Cp1251;

@@ -6,17 +6,13 @@
 #include <algorithm>
 
 #include "core/messages.h"
+#include "platform/win32/basics.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/paths.h"
 #include "win32_test_support.h"
 
 namespace platform::win32 {
 
-using host::win32::Cp1251FromWide;
-using host::win32::ErrorText;
-using host::win32::ScopedFile;
-using host::win32::ScopedHandle;
-using host::win32::WideFromCp1251;
 namespace {
 
 using win32_test::List;

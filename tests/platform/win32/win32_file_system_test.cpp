@@ -1,5 +1,6 @@
 // The Win32 FileSystem port on real files in temporary folders: folder trees, reading, replacing
 // files atomically (the old file survives every failure, no temporary is left behind), long paths.
+#include "platform/win32/basics.h"
 #include "platform/win32/file_system.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 
 namespace platform::win32 {
 
-using host::win32::ErrorText;
-using host::win32::WideFromCp1251;
 namespace {
 
 using win32_test::Attributes;

@@ -1,4 +1,5 @@
 // Script paths onto Windows' wide long-form paths, and the system's error texts.
+#include "platform/win32/basics.h"
 #include "platform/win32/paths.h"
 
 #include <gtest/gtest.h>
@@ -7,15 +8,6 @@
 
 namespace platform::win32 {
 
-using host::win32::Cp1251FromWide;
-using host::win32::TrimFolderNames;
-using host::win32::ErrorText;
-using host::win32::ScopedLocal;
-using host::win32::Utf8FromWide;
-using host::win32::WideFromCp1251;
-using host::win32::WideFromUtf8;
-using host::win32::WideFromWtf8;
-using host::win32::Wtf8FromWide;
 namespace {
 
 using win32_test::Cp1251;

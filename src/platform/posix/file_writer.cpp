@@ -24,11 +24,6 @@ namespace {
 // Files of at least this many bytes have their writeback started as soon as they are queued.
 constexpr std::uint64_t kWritebackStartBytes = 1 << 20;
 
-bool SetWhy(std::string* why, int error) {
-  if (why != nullptr) *why = ErrorText(error);
-  return false;
-}
-
 std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }

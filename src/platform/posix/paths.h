@@ -19,4 +19,11 @@ std::string AbsoluteNativePath(const std::string& script_path);
 // The text of an errno value as CP1251, for messages the user sees.
 std::string ErrorText(int error);
 
+// Sets *why (when given) to ErrorText(error) and returns false, so that a failing call reads
+// `return SetWhy(why, errno);`.
+inline bool SetWhy(std::string* why, int error) {
+  if (why != nullptr) *why = ErrorText(error);
+  return false;
+}
+
 }  // namespace platform::posix

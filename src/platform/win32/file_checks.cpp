@@ -55,13 +55,6 @@ std::wstring Parent(const std::wstring& path) {
   return Trimmed(path.substr(0, sep));
 }
 
-// The long-form prefix taken off, for showing: "C:\", "\\server\share\".
-std::wstring Shown(const std::wstring& path) {
-  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
-  return path;
-}
-
 // The names of the programs the Restart Manager says hold the file, ", " between them; empty when
 // it names none or is not there. The library is loaded when needed, from the system's folder
 // only, so that the installer's own imports stay as they are and no file beside the installer is
@@ -90,7 +83,7 @@ std::wstring ProgramsHolding(const std::wstring& native) {
       start(&session, 0, key) == ERROR_SUCCESS) {
     // The Restart Manager takes the path as programs name it, without the long-form prefix
     // where the path is short enough to have one.
-    const std::wstring path = native.size() < MAX_PATH + 4 ? Shown(native) : native;
+    const std::wstring path = native.size() < MAX_PATH + 4 ? ShortForm(native) : native;
     LPCWSTR files[] = {path.c_str()};
     std::vector<RM_PROCESS_INFO> found;
     UINT needed = 0;
@@ -152,7 +145,7 @@ bool SpaceNative(const std::wstring& native, core::VolumeSpace* space, std::stri
   }
   core::VolumeSpace out;
   out.free_bytes = free_to_caller.QuadPart;
-  out.volume = Cp1251FromWide(Shown(volume));
+  out.volume = Cp1251FromWide(ShortForm(volume));
   // The volume's own path names it (its serial number would need read access to the device,
   // which a user need not have: Wine says so on stderr for its Z: drive).
   std::wstring id = volume;

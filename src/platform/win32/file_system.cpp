@@ -259,7 +259,7 @@ bool Win32FileSystem::MakeFolders(const std::string& path, std::string* why,
   std::vector<std::wstring> made_native;
   const bool ok = MakeFoldersNative(NativePath(path), why, &made_native);
   for (const std::wstring& folder : made_native) {
-    if (made != nullptr) made->push_back(Cp1251FromWide(folder));
+    if (made != nullptr) made->push_back(Cp1251FromWide(ShortForm(folder)));
     if (block_) block_->FolderMade(Wtf8FromWide(folder));
   }
   return ok;
@@ -320,7 +320,9 @@ bool Win32FileSystem::EndBlock(std::string* failed, std::string* why) {
   const bool ok = block_->Commit(&failed_path, why);
   block_.reset();
   host_.EndOfBlock();
-  if (!ok && failed != nullptr) *failed = HostPath(Cp1251FromWide(WideFromWtf8(failed_path)));
+  if (!ok && failed != nullptr) {
+    *failed = HostPath(Cp1251FromWide(ShortForm(WideFromWtf8(failed_path))));
+  }
   return ok;
 }
 
@@ -332,14 +334,9 @@ void Win32FileSystem::AbortBlock() {
 
 std::string Win32FileSystem::HostPath(const std::string& given) const {
   // Separators as "\", a run as one but for the pair that opens a network path; not made
-  // absolute, so the user sees the path the script gave. The long form ("\\?\", in which
-  // MakeFolders names the folders it made) is shown as the user would write it.
-  std::string path = given;
-  if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
-    path = "\\\\" + path.substr(8);
-  } else if (path.rfind("\\\\?\\", 0) == 0) {
-    path = path.substr(4);
-  }
+  // absolute, so the user sees the path the script gave. No long form reaches here: the host
+  // services hand back their paths in the short form (ShortForm).
+  const std::string& path = given;
   std::string out;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const bool separator = path[i] == '\\' || path[i] == '/';

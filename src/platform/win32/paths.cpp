@@ -61,6 +61,12 @@ std::size_t LongPathRootLength(std::wstring_view path) {
   return 0;
 }
 
+std::wstring ShortForm(std::wstring_view path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + std::wstring(path.substr(8));
+  if (path.rfind(L"\\\\?\\", 0) == 0) return std::wstring(path.substr(4));
+  return std::wstring(path);
+}
+
 std::wstring NativePath(const std::string& script_path) {
   return LongPath(WideFromCp1251(script_path));
 }

@@ -25,6 +25,12 @@ std::wstring LongPath(std::wstring path);
 // a path in no long form).
 std::size_t LongPathRootLength(std::wstring_view path);
 
+// A long-form path as its user would write it, the prefix taken off: "C:\..." for "\\?\C:\...",
+// "\\server\share\..." for "\\?\UNC\server\share\...". Other paths as they are. The long form
+// stays inside the host services: what they hand back (folders made, a file that failed, a volume)
+// is in this form.
+std::wstring ShortForm(std::wstring_view path);
+
 // True when the last part of a host path (UTF-8) is one of the names the system reads as a device
 // wherever it stands: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in any case, with or without an
 // extension or trailing spaces ("nul.txt", "COM1 ").

@@ -364,9 +364,11 @@ TEST(Win32FileSystem, FoldersMadeAreReportedAndRemovedWhileEmpty) {
   EXPECT_EQ(List(dir / L"old\\a"), Names{L"x"});
   EXPECT_EQ(fs.HostPath("c:\\q\\\\a/b//c"), "c:\\q\\a\\b\\c");
   EXPECT_EQ(fs.HostPath("\\\\server\\share\\\\f"), "\\\\server\\share\\f");
-  // The long form that MakeFolders reports is shown as the user writes a path.
-  EXPECT_EQ(fs.HostPath("\\\\?\\c:\\q\\a"), "c:\\q\\a");
-  EXPECT_EQ(fs.HostPath("\\\\?\\UNC\\server\\share\\f"), "\\\\server\\share\\f");
+  // The folders made come back as a user writes a path: the long form stays inside.
+  for (const std::string& folder : made) {
+    EXPECT_NE(folder.rfind("\\\\?\\", 0), 0u) << folder;
+    EXPECT_EQ(fs.HostPath(folder), folder);
+  }
 }
 
 TEST(Win32FileSystem, MakeFoldersFailsWithTheSystemsReason) {

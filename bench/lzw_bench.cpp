@@ -22,6 +22,7 @@
 
 #include "../tests/native/lzw_gif.h"
 #include "formats/lzw.h"
+#include "formats/lzw_codes.h"
 #include "formats/lzw_pack.h"
 
 namespace {
@@ -293,25 +294,26 @@ std::size_t CountCodes(const Bytes& packed) {
     body.insert(body.end(), packed.begin() + static_cast<std::ptrdiff_t>(at) + 1,
                 packed.begin() + static_cast<std::ptrdiff_t>(end));
   }
-  std::size_t bit = 0, codes = 0;
-  unsigned free_code = 258;
+  namespace codes = formats::lzw::codes;
+  std::size_t bit = 0, count = 0;
+  unsigned free_code = codes::kFirstFree;
   bool after_clear = true;
-  while (bit + 12 <= body.size() * 8) {
-    const unsigned width = free_code < 512 ? 9 : free_code < 1024 ? 10 : free_code < 2048 ? 11 : 12;
+  while (bit + codes::kMaxWidth <= body.size() * 8) {
+    const unsigned width = codes::WidthFor(free_code);
     unsigned code = 0;
     for (unsigned i = 0; i < width; ++i, ++bit) code |= ((body[bit / 8] >> (bit % 8)) & 1u) << i;
-    ++codes;
-    if (code == 257) break;
-    if (code == 256) {
-      free_code = 258;
+    ++count;
+    if (code == codes::kEnd) break;
+    if (code == codes::kClear) {
+      free_code = codes::kFirstFree;
       after_clear = true;
     } else if (after_clear) {
       after_clear = false;
-    } else if (free_code < 4096) {
-      ++free_code;
+    } else {
+      free_code = codes::NextFree(free_code);
     }
   }
-  return codes;
+  return count;
 }
 
 // The table: for each sample, rounds in which each contender runs once in turn; the best time of

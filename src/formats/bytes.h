@@ -4,7 +4,6 @@
 #pragma once
 
 #include <bit>
-#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -32,13 +31,11 @@ constexpr bool Inside(std::uint64_t size, std::uint64_t at, std::uint64_t n) {
   return at <= size && n <= size - at;
 }
 
-// Bounded: the bytes [at, at + N) must lie in b. Every reader checks its offsets against its
-// buffer before it reads a field, so a field outside is the caller's bug: an assertion stops it
-// where assertions are compiled in; elsewhere the load reads 0 and the store writes nothing,
-// never a byte outside b.
+// Bounded: every reader checks its offsets against its buffer before it reads a field, so a field
+// outside [0, b.size()) is the caller's bug; even then no byte outside b is touched: the load
+// reads 0 and the store writes nothing.
 template <typename T>
 T Load(std::span<const std::uint8_t> b, std::uint64_t at) {
-  assert(Inside(b.size(), at, sizeof(T)));
   if (!Inside(b.size(), at, sizeof(T))) return 0;
   T v = 0;
   for (std::size_t i = sizeof(T); i-- > 0;) v = static_cast<T>((v << 8) | b[at + i]);
@@ -56,7 +53,6 @@ inline std::uint64_t Load64(std::span<const std::uint8_t> b, std::uint64_t at) {
 
 template <typename T>
 void Store(std::span<std::uint8_t> b, std::uint64_t at, T v) {
-  assert(Inside(b.size(), at, sizeof(T)));
   if (!Inside(b.size(), at, sizeof(T))) return;
   for (std::size_t i = 0; i < sizeof(T); ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }

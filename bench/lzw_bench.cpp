@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/native/lzw_gif.h"
+#include "../tests/formats/lzw_gif.h"
 #include "formats/lzw.h"
 #include "formats/lzw_codes.h"
 #include "formats/lzw_pack.h"

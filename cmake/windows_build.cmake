@@ -1,12 +1,17 @@
 # The Windows programs, built by the native build through the MinGW-w64 toolchain as builds of
-# their own: install.exe (the Windows installer stub) and mkinstall.exe in windows/ of the build
-# folder, with the toolchain's win32 threads flavour, which keeps the winpthread library (a tenth
-# of the stub) out of them; the tests that run under Wine in windows-tests/, with the posix
-# flavour, whose std::mutex GoogleTest needs. install.exe is copied beside mkinstall, where
-# `mkinstall build --target windows` takes it from.
+# their own: install.exe (the Windows installer stub) and mkinstall.exe side by side in
+# windows/src/ of the build folder, with the toolchain's win32 threads flavour, which keeps the
+# winpthread library (a tenth of the stub) out of them; the tests that run under Wine in
+# windows-tests/, with the posix flavour, whose std::mutex GoogleTest needs. install.exe is copied
+# beside mkinstall, where `mkinstall build --target windows` takes it from.
 include(ExternalProject)
 
+# The build folders, spelled here only: the programs' build, the tests' build, and where
+# install.exe is placed beside the native mkinstall.
 set(WINDOWS_BINARY_DIR ${CMAKE_BINARY_DIR}/windows)
+set(WINDOWS_PROGRAMS_DIR ${WINDOWS_BINARY_DIR}/src)
+set(WINDOWS_TESTS_DIR ${CMAKE_BINARY_DIR}/windows-tests)
+set(WINDOWS_STUB ${INSTALL_PROGRAMS_DIR}/install.exe)
 # The programs are linked without the link time stamp, so that one commit always gives the same
 # install.exe (and so the same setup.exe from the same payload), whichever build packed it. The
 # flag goes in the build type's own linker flags: CMAKE_EXE_LINKER_FLAGS would replace the
@@ -36,11 +41,12 @@ ExternalProject_Add(windows
   USES_TERMINAL_BUILD ON
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${WINDOWS_BINARY_DIR}/src/app/install.exe)
+  BUILD_BYPRODUCTS ${WINDOWS_PROGRAMS_DIR}/install.exe ${WINDOWS_PROGRAMS_DIR}/mkinstall.exe
+                   ${WINDOWS_BINARY_DIR}/examples/demo/windows/hello.exe)
 if(INSTALL_TESTS)
   ExternalProject_Add(windows_tests
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${CMAKE_BINARY_DIR}/windows-tests
+    BINARY_DIR ${WINDOWS_TESTS_DIR}
     CMAKE_GENERATOR ${CMAKE_GENERATOR}
     CMAKE_ARGS ${WINDOWS_CMAKE_ARGS} -DMINGW_THREADS=posix -DINSTALL_TESTS=ON
     BUILD_COMMAND ${CMAKE_COMMAND} --build . -j ${INSTALL_WINDOWS_JOBS}
@@ -50,20 +56,11 @@ if(INSTALL_TESTS)
     INSTALL_COMMAND "")
 endif()
 
-set(WINDOWS_STUB ${CMAKE_BINARY_DIR}/src/install.exe)
 add_custom_command(OUTPUT ${WINDOWS_STUB}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WINDOWS_BINARY_DIR}/src/app/install.exe
-          ${WINDOWS_STUB}
-  DEPENDS windows ${WINDOWS_BINARY_DIR}/src/app/install.exe
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WINDOWS_PROGRAMS_DIR}/install.exe ${WINDOWS_STUB}
+  DEPENDS windows ${WINDOWS_PROGRAMS_DIR}/install.exe
   COMMENT "Placing install.exe beside mkinstall")
-# mkinstall.exe finds its stub beside its own file, in the build tree too.
-set(WINDOWS_STUB_BESIDE ${WINDOWS_BINARY_DIR}/src/install.exe)
-add_custom_command(OUTPUT ${WINDOWS_STUB_BESIDE}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WINDOWS_BINARY_DIR}/src/app/install.exe
-          ${WINDOWS_STUB_BESIDE}
-  DEPENDS windows ${WINDOWS_BINARY_DIR}/src/app/install.exe
-  COMMENT "Placing install.exe beside mkinstall.exe")
-add_custom_target(windows_stub ALL DEPENDS ${WINDOWS_STUB} ${WINDOWS_STUB_BESIDE})
+add_custom_target(windows_stub ALL DEPENDS ${WINDOWS_STUB})
 
 # The builder for Windows packagers: build/mkinstall-VERSION-windows-x64.zip with one folder of
 # that name holding mkinstall.exe, install.exe beside it (where mkinstall.exe takes its stub from)
@@ -76,7 +73,7 @@ file(GLOB WINDOWS_ZIP_GUIDE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 add_custom_command(OUTPUT ${WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${WINDOWS_ZIP_ROOT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WINDOWS_ZIP_ROOT}/${WINDOWS_ZIP_NAME}/docs
-  COMMAND ${CMAKE_COMMAND} -E copy ${WINDOWS_BINARY_DIR}/src/mkinstall.exe ${WINDOWS_STUB}
+  COMMAND ${CMAKE_COMMAND} -E copy ${WINDOWS_PROGRAMS_DIR}/mkinstall.exe ${WINDOWS_STUB}
           ${WINDOWS_ZIP_ROOT}/${WINDOWS_ZIP_NAME}/
   COMMAND ${CMAKE_COMMAND} -E copy ${WINDOWS_ZIP_GUIDE} ${WINDOWS_ZIP_ROOT}/${WINDOWS_ZIP_NAME}/docs/
   COMMAND ${CMAKE_COMMAND} -E chdir ${WINDOWS_ZIP_ROOT} ${CMAKE_COMMAND} -E tar cf
@@ -87,12 +84,25 @@ add_custom_command(OUTPUT ${WINDOWS_ZIP}
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${WINDOWS_ZIP})
 
-# The Windows demo installer, the Linux demo's script and payload on install.exe: `ninja demo_windows`.
+# The Windows demo installer: the Linux demo's payload with hello.exe (built above) in place of
+# hello.sh, which nothing on Windows runs, and the demo's Windows script, gathered in
+# demo-windows/ and packed on install.exe: `ninja demo_windows`.
 set(WINDOWS_DEMO ${CMAKE_BINARY_DIR}/demo-setup.exe)
+set(WINDOWS_DEMO_DIR ${CMAKE_BINARY_DIR}/demo-windows)
+set(WINDOWS_DEMO_HELLO ${WINDOWS_BINARY_DIR}/examples/demo/windows/hello.exe)
 file(GLOB_RECURSE WINDOWS_DEMO_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/demo/*)
 add_custom_command(OUTPUT ${WINDOWS_DEMO}
-  COMMAND mkinstall build --target windows -o ${WINDOWS_DEMO}
-          ${PROJECT_SOURCE_DIR}/examples/demo/demo.rules.cfg.ini
-  DEPENDS mkinstall ${WINDOWS_STUB} ${WINDOWS_DEMO_FILES}
-  COMMENT "Packing the Windows demo installer")
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${WINDOWS_DEMO_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/examples/demo/payload
+          ${WINDOWS_DEMO_DIR}/payload
+  COMMAND ${CMAKE_COMMAND} -E rm ${WINDOWS_DEMO_DIR}/payload/bin/hello.sh
+  COMMAND ${CMAKE_COMMAND} -E copy ${WINDOWS_DEMO_HELLO} ${WINDOWS_DEMO_DIR}/payload/bin/
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/demo/demo-windows.rules.cfg.ini
+          ${WINDOWS_DEMO_DIR}/
+  COMMAND mkinstall build --quiet --target windows --product-name "Образец"
+          --product-version ${INSTALL_VERSION}.0 -o ${WINDOWS_DEMO}
+          ${WINDOWS_DEMO_DIR}/demo-windows.rules.cfg.ini
+  DEPENDS mkinstall ${WINDOWS_STUB} ${WINDOWS_DEMO_FILES} windows ${WINDOWS_DEMO_HELLO}
+  COMMENT "Packing the Windows demo installer"
+  VERBATIM)
 add_custom_target(demo_windows ALL DEPENDS ${WINDOWS_DEMO})

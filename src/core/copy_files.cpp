@@ -40,6 +40,15 @@ constexpr std::uint64_t kBytesPerMegabyte = std::uint64_t{1} << 20;
   throw InstallError(message);
 }
 
+// A folder that cannot be written: the reason, then what the user can do unless the host's reason
+// says it already (every hint ends in "выберите другую папку").
+[[noreturn]] void FailFolder(const std::string& folder, std::string why) {
+  if (why.find(kChooseAnotherFolder.view()) == std::string::npos) {
+    why += (why.empty() ? "" : "; ") + kRightsOrAnotherFolder.str();
+  }
+  Fail(kCannotWriteFolder, folder, why);
+}
+
 // Refuses a name from the script that holds a zero byte: the host cuts a name there, so the file
 // would be read or written under a shorter name. The message shows each zero byte as "<NUL>",
 // and the script line when the name came from a file line (line > 0).
@@ -215,7 +224,7 @@ class BlockCheck {
     std::string why;
     if (!files_.CanMakeFolders(folder, &why)) Fail(kCannotMakeFolder, files_.HostPath(folder), why);
     VolumeSpace space;
-    if (!files_.Space(folder, &space, &why)) Fail(kCannotWrite, files_.HostPath(folder), why);
+    if (!files_.Space(folder, &space, &why)) FailFolder(files_.HostPath(folder), why);
     volume_of_[folder] = space.id;
     volumes_.emplace(space.id, Volume{space, 0});
   }
@@ -297,7 +306,7 @@ void TFormMain::CopyFiles() {
   FileSystem& files = p_.files;
   std::string why;
   // What an interrupted earlier run left in the destination is put right first.
-  if (!files.BeginBlock(state_.DstDir, &why)) Fail(kCannotWrite, files.HostPath(state_.DstDir), why);
+  if (!files.BeginBlock(state_.DstDir, &why)) FailFolder(files.HostPath(state_.DstDir), why);
   OpenBlock block(files);
   {
     BlockCheck check(files, p_.package, p_.tone);
@@ -307,9 +316,7 @@ void TFormMain::CopyFiles() {
     }
     check.Space();
   }
-  if (!files.MakeFolders(state_.DstDir, &why)) {
-    Fail(kCannotWrite, files.HostPath(state_.DstDir), why);
-  }
+  if (!files.MakeFolders(state_.DstDir, &why)) FailFolder(files.HostPath(state_.DstDir), why);
 
   Window& w = p_.window;
   w.ShowGauge(true);

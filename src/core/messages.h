@@ -23,6 +23,8 @@ inline constexpr auto kNoDestination = Cp1251(u8"Не указана папка 
 inline constexpr auto kEntryMissing = Cp1251(u8"Не найден файл пакета: %s");
 inline constexpr auto kDamagedStream = Cp1251(u8"Файл %s повреждён");
 inline constexpr auto kCannotWrite = Cp1251(u8"Не удалось записать файл %s");
+// The destination folder itself (its journal, its room, the folder made), not one file in it.
+inline constexpr auto kCannotWriteFolder = Cp1251(u8"Не удалось записать в папку %s");
 // Found before a copy block writes anything.
 inline constexpr auto kCannotMakeFolder = Cp1251(u8"Не удалось создать папку %s");
 inline constexpr auto kNoSpace = Cp1251(u8"Недостаточно места на диске %s");
@@ -55,6 +57,9 @@ inline constexpr auto kOnScriptLine = Cp1251(u8" (строка сценария 
 inline constexpr auto kChooseAnotherFolder = Cp1251(u8"выберите другую папку");
 inline constexpr auto kNeedRights = Cp1251(
     u8"нет прав на запись: запустите установку с правами администратора или выберите другую папку");
+// Added to a folder's failure whose reason carries no advice of its own.
+inline constexpr auto kRightsOrAnotherFolder =
+    Cp1251(u8"запустите установку с правами администратора или выберите другую папку");
 inline constexpr auto kReadOnlyFile =
     Cp1251(u8"файл только для чтения: снимите этот признак или выберите другую папку");
 inline constexpr auto kFileInUseBy =

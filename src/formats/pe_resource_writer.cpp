@@ -124,7 +124,7 @@ bool MakeLayout(const std::vector<const Resource*>& leaves, std::uint32_t sectio
       named += (d.level == 0 ? r.type.named : d.level == 1 ? r.name.named : false) ? 1 : 0;
     }
     const std::uint64_t numbered = groups.size() - named;
-    if (named > 0xFFFF || numbered > 0xFFFF) {
+    if (named > kMaxLevelEntries || numbered > kMaxLevelEntries) {
       if (why) *why = "a resource directory level has more than 65535 named or numbered entries";
       return false;
     }

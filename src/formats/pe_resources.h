@@ -3,6 +3,7 @@
 // over bytes: the writer streams the result through a callback and holds no copy of the data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -36,6 +37,10 @@ struct Resource {
   std::uint32_t codepage = 0;
   std::span<const std::uint8_t> data;  // not owned: a view into the file or the caller's bytes
 };
+
+// A directory counts its named entries and its numbered entries in 16 bits each, so one level holds
+// at most this many of either kind.
+inline constexpr std::size_t kMaxLevelEntries = 0xFFFF;
 
 // Sizes and offsets in a PE image are 32-bit, and the loader takes no image of 2 GB or more.
 inline constexpr std::uint64_t kMaxImageSize = std::uint64_t{1} << 31;

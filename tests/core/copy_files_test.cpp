@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "core/cp1251.h"
@@ -171,7 +172,12 @@ class ScriptedFiles : public FakeFileSystem {
   std::uint64_t free_bytes = UINT64_MAX / 2;
   std::set<std::string> fail_replace, fail_make;
   std::vector<std::string> checked_folders;
-  bool Space(const std::string&, VolumeSpace* space, std::string*) override {
+  std::optional<std::string> fail_space;  // the reason Space gives, when it fails
+  bool Space(const std::string&, VolumeSpace* space, std::string* why) override {
+    if (fail_space) {
+      *why = core::FromUtf8(*fail_space);
+      return false;
+    }
     space->volume = "C:";
     space->id = "C";
     space->free_bytes = free_bytes;
@@ -776,15 +782,47 @@ TEST(CopyFiles, AZeroByteInAFileLineNamesItsScriptLine) {
   EXPECT_TRUE(t.Commits().empty());
 }
 
-TEST(CopyFiles, ADestinationFolderThatCannotBeMadeStopsBeforeTheGauge) {
-  Installer t;
-  t.state().DstDir = "c:\\q";
-  t.files.files["f"] = "f";
-  t.files.fail_folders.insert("c:\\q\\");
-  t.Add("f", "f", "", 'n');
-  EXPECT_EQ(t.CopyError(), "Не удалось записать файл c:\\q\\: denied");
-  EXPECT_TRUE(t.window.ops.empty());
-  EXPECT_TRUE(t.Commits().empty());
+// The destination folder itself failing (its journal, its room, the folder made) is named as a
+// folder, with what the user can do unless the host's reason says it already; on either host's
+// form of the path. Nothing is shown or written.
+TEST(CopyFiles, ADestinationFolderThatCannotBeWrittenIsNamedAsAFolderWithAHint) {
+  const std::string hint = "запустите установку с правами администратора или выберите другую папку";
+  const std::string host_hint = "нет прав на запись: " + hint;
+  const struct {
+    const char* what;
+    std::function<void(ScriptedFiles&)> fail;
+    std::string windows, posix;
+  } cases[] = {
+      {"the folder cannot be made", [](ScriptedFiles& f) { f.fail_folders.insert("c:\\q\\"); },
+       "Не удалось записать в папку c:\\q\\: denied; " + hint,
+       "Не удалось записать в папку c:/q/: denied; " + hint},
+      {"an earlier run's journal cannot be read", [](ScriptedFiles& f) { f.fail_begin = true; },
+       "Не удалось записать в папку c:\\q\\: journal unreadable; " + hint,
+       "Не удалось записать в папку c:/q/: journal unreadable; " + hint},
+      {"its room cannot be asked", [](ScriptedFiles& f) { f.fail_space = "unknown"; },
+       "Не удалось записать в папку c:\\q\\: unknown; " + hint,
+       "Не удалось записать в папку c:/q/: unknown; " + hint},
+      {"the host's reason carries its hint",
+       [&](ScriptedFiles& f) { f.fail_space = "Permission denied; " + host_hint; },
+       "Не удалось записать в папку c:\\q\\: Permission denied; " + host_hint,
+       "Не удалось записать в папку c:/q/: Permission denied; " + host_hint},
+      {"no reason at all", [](ScriptedFiles& f) { f.fail_space = ""; },
+       "Не удалось записать в папку c:\\q\\: " + hint, "Не удалось записать в папку c:/q/: " + hint},
+  };
+  for (const auto& c : cases) {
+    for (const bool slash_host : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (slash_host ? ", POSIX form" : ", Windows form"));
+      Installer t;
+      t.files.slash_host = slash_host;
+      t.state().DstDir = "c:\\q";
+      t.files.files["f"] = "f";
+      c.fail(t.files);
+      t.Add("f", "f", "", 'n');
+      EXPECT_EQ(t.CopyError(), slash_host ? c.posix : c.windows);
+      EXPECT_TRUE(t.window.ops.empty());
+      EXPECT_TRUE(t.Commits().empty());
+    }
+  }
 }
 
 TEST(CopyFiles, ASecondCopyBlockReinstallsTheFirstBlocksFiles) {

@@ -20,5 +20,5 @@ else
   fail "cannot unzip $zip"
 fi
 check "in the build tree, install.exe lies beside mkinstall.exe" \
-  'cmp "$BUILD/windows/src/install.exe" "$BUILD/windows/src/app/install.exe"'
+  'test -f "$BUILD/windows/src/install.exe" && test -f "$BUILD/windows/src/mkinstall.exe"'
 finish

@@ -231,6 +231,29 @@ run_expect 1 "not one for --target linux" "$MKINSTALL" build --target linux --st
   -o refused "$P/t.ini" && check "a Windows stub for --target linux" '[[ ! -e refused ]]'
 run_expect 2 "usage" "$MKINSTALL" build --target macos "$P/t.ini" && ok "unknown target"
 
+# One level of the resource tree holds at most 65535 named entries: 65534 file lines beside RULES
+# build; one more is refused before any payload is read, naming the count, the limit and the ways
+# out, and nothing is written.
+many() {  # many N SCRIPT: a copy block of N entries, all of one small file
+  {
+    printf '<cf>\r\n!src\r\ndata\r\n!dst\r\nc:\\inst\r\n!files\r\n'
+    seq 1 "$1" | awk '{ printf "a.txt | \\d%d\\ | R:E%d\r\n", $1, $1 }'
+    printf '<end>\r\n'
+  } >"$2"
+}
+many 65534 "$P/most.ini"
+if run_expect 0 "" "$MKINSTALL" build --quiet --stub "$PE_STUB" -o most.exe "$P/most.ini"; then
+  run_expect 0 "" "$MKINSTALL" verify most.exe && grep -q "CRC-32 of 65535 entries valid" "$WORK/stdout" &&
+    ok "65534 payload entries and RULES build" || fail "65534 entries: $(cat "$WORK/stdout")"
+fi
+many 65535 "$P/toomany.ini"
+run_expect 1 "the script names 65535 package entries" "$MKINSTALL" build --quiet --stub "$PE_STUB" \
+  -o toomany.exe "$P/toomany.ini" &&
+  check "65535 payload entries refused with the limit and what to do" \
+    'grep -qF "would hold 65536, but it holds at most 65535" "$WORK/stderr"' \
+    'grep -qF "file lines without R:" "$WORK/stderr"' 'grep -qF -- "--target linux" "$WORK/stderr"' \
+    '[[ ! -e toomany.exe ]]'
+
 # Damage: a flipped byte in the package, a cut installer.
 cp setup.exe flipped.exe
 printf '\x5A' | dd of=flipped.exe bs=1 seek=$(($(stat -c %s flipped.exe) - 700)) conv=notrunc status=none
@@ -256,6 +279,18 @@ if run_expect 0 "" osslsigncode sign -certs cert.pem -key key.pem -in setup.exe 
   run_expect 0 "" "$MKINSTALL" list signed.exe && ok "signed installer lists"
   run_expect 1 "signed" "$MKINSTALL" build --stub signed.exe -o refused.exe "$P/t.ini" &&
     check "a signed stub is refused" '[[ ! -e refused.exe ]]'
+fi
+
+# The Windows demo the build packs starts a Windows program, hello.exe, where the Linux demo starts
+# its shell script, which nothing runs on Windows.
+if [[ -f $BUILD/demo-setup.exe ]]; then
+  run_expect 0 "" "$MKINSTALL" check "$BUILD/demo-setup.exe" && cp "$WORK/stdout" demo_steps
+  run_expect 0 "" "$MKINSTALL" unpack "$BUILD/demo-setup.exe" demo_tree &&
+    check "the Windows demo starts hello.exe, a Windows program it installs" \
+      "grep -qxF $'start\ty\tdemo-installed\\\\bin\\\\hello.exe' demo_steps" '! grep -q "hello\.sh" demo_steps' \
+      '[[ $(head -c 2 demo_tree/bin/hello.exe) == MZ ]]' '[[ ! -e demo_tree/bin/hello.sh ]]'
+else
+  skip "the Windows demo: $BUILD/demo-setup.exe not built"
 fi
 
 [[ -z $(ls -A | grep '^\.mkinstall') ]] && ok "no temporary files" || fail "temporaries left: $(ls -A)"

@@ -76,28 +76,15 @@ unset DISPLAY  # set by start_x to this test's own server
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # The demo to install, for this host: DEMO_SCRIPT and DEMO_PAYLOAD, and HELLO, the name of its
-# started program. Windows cannot start the demo's shell script, so there the demo starts a small
-# program built here that does what the script does (leaves started.txt beside itself). It is a
-# GUI-subsystem program: a console one gets a console window of its own under Wine, which takes
-# the keyboard from the installer and, with no window manager under Xvfb, never gives it back.
+# started program. Windows cannot start the demo's shell script, so there the demo is the one the
+# build gathers for demo-setup.exe: the Windows script, and hello.exe (examples/demo/windows), a
+# small program that does what the script does (leaves started.txt beside itself).
 if [[ -n $WINDOWS ]]; then
   HELLO=hello.exe
-  mkdir -p "$WORK/demo"
-  cp -r "$SRC/examples/demo/payload" "$WORK/demo/"
-  rm "$WORK/demo/payload/bin/hello.sh"
-  cat >"$WORK/hello.c" <<'C'
-#include <stdio.h>
-int main(void) {
-  FILE* f = fopen("started.txt", "w");
-  if (!f) return 1;
-  fputs("started by the demo installer\n", f);
-  return fclose(f) != 0;
-}
-C
-  x86_64-w64-mingw32-gcc -mwindows -O2 -s -o "$WORK/demo/payload/bin/hello.exe" "$WORK/hello.c"
-  sed 's/hello\.sh/hello.exe/g' "$SRC/examples/demo/demo.rules.cfg.ini" >"$WORK/demo/demo.rules.cfg.ini"
-  DEMO_SCRIPT=$WORK/demo/demo.rules.cfg.ini
-  DEMO_PAYLOAD=$WORK/demo/payload
+  DEMO_SCRIPT=$BUILD/demo-windows/demo-windows.rules.cfg.ini
+  DEMO_PAYLOAD=$BUILD/demo-windows/payload
+  [[ -f $DEMO_SCRIPT && -f $DEMO_PAYLOAD/bin/hello.exe ]] ||
+    { echo "SKIP: the Windows demo (build/demo-windows) not built"; exit 77; }
 else
   HELLO=hello.sh
   DEMO_SCRIPT=$SRC/examples/demo/demo.rules.cfg.ini

@@ -1,17 +1,18 @@
 // The install log's file on Windows: opened with append access only, so each write lands at the
 // end even when several installers write one log; shared for reading and writing meanwhile.
+#include "host/win32/windows.h"
 #include "install_log.h"
 #include "platform/win32/paths.h"
-#include "platform/win32/windows_support.h"
 
 namespace app {
 namespace {
 
 namespace win = platform::win32;
+namespace hw = host::win32;
 
 class Win32InstallLog : public InstallLog {
  public:
-  explicit Win32InstallLog(win::ScopedFile file) : file_(std::move(file)) {}
+  explicit Win32InstallLog(hw::ScopedFile file) : file_(std::move(file)) {}
 
  protected:
   bool Append(const std::string& bytes, std::string* why) override {
@@ -19,14 +20,14 @@ class Win32InstallLog : public InstallLog {
     if (!::WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done,
                      nullptr) ||
         done != bytes.size()) {
-      *why = win::Utf8FromWide(win::SystemText(::GetLastError()));
+      *why = hw::Utf8FromWide(hw::SystemText(::GetLastError()));
       return false;
     }
     return true;
   }
 
  private:
-  win::ScopedFile file_;
+  hw::ScopedFile file_;
 };
 
 // True for a name the system gives to a device wherever it stands (NUL, CON, COM1, "\\.\..."):
@@ -42,7 +43,7 @@ bool DeviceName(const std::wstring& name) {
 }  // namespace
 
 std::unique_ptr<InstallLog> InstallLog::Open(const std::string& utf8_path, std::string* why) {
-  const std::wstring given = win::WideFromUtf8(utf8_path);
+  const std::wstring given = hw::WideFromUtf8(utf8_path);
   if (DeviceName(given)) {
     *why = "not a regular file";
     return nullptr;
@@ -55,11 +56,11 @@ std::unique_ptr<InstallLog> InstallLog::Open(const std::string& utf8_path, std::
     *why = "not a regular file";
     return nullptr;
   }
-  win::ScopedFile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA,
+  hw::ScopedFile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
-    *why = win::Utf8FromWide(win::SystemText(::GetLastError()));
+    *why = hw::Utf8FromWide(hw::SystemText(::GetLastError()));
     return nullptr;
   }
   BY_HANDLE_FILE_INFORMATION info{};

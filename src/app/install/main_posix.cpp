@@ -8,12 +8,12 @@
 
 #include "arguments.h"
 #include "core/cp1251.h"
+#include "host/self.h"
 #include "platform/posix/desktop.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/processes.h"
 #include "platform/posix/self_package.h"
 #include "platform/posix/tone.h"
-#include "platform/posix/tool_files.h"
 #include "silent_install.h"
 
 #ifdef INSTALL_HAVE_WINDOW
@@ -26,15 +26,14 @@ namespace {
 // The executable's own path, for the window's title and the log; argv[0] when /proc is not
 // mounted.
 std::string SelfPath(const char* argv0) {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+  const std::string self = host::ExecutablePath();
+  if (!self.empty()) return self;
   return argv0 != nullptr ? argv0 : "install";
 }
 
 // The current folder for the log; "?" when the system does not say.
 std::string CurrentFolder() {
-  const std::string folder = platform::posix::CurrentFolder();
+  const std::string folder = host::CurrentFolder();
   return folder.empty() ? "?" : folder;
 }
 

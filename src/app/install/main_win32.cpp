@@ -7,15 +7,15 @@
 #include "arguments.h"
 #include "core/error.h"
 #include "core/messages.h"
-#include "platform/win32/console.h"
+#include "host/self.h"
+#include "host/win32/console.h"
+#include "host/win32/windows.h"
 #include "platform/win32/desktop.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/processes.h"
 #include "platform/win32/self_package.h"
 #include "platform/win32/tone.h"
-#include "platform/win32/tool_files.h"
-#include "platform/win32/windows_support.h"
 #include "silent_install.h"
 #include "ui/app_title.h"
 
@@ -26,33 +26,34 @@
 namespace {
 
 namespace win = platform::win32;
+namespace hw = host::win32;
 
 // The arguments after the program's name, as UTF-8 whose encoded lone surrogates
 // (Wtf8FromWide) keep every wide text as given: WideFromUtf8 gives each back unchanged.
 std::vector<std::string> Arguments() {
   int count = 0;
-  const win::ScopedLocal owner(::CommandLineToArgvW(::GetCommandLineW(), &count));
+  const hw::ScopedLocal owner(::CommandLineToArgvW(::GetCommandLineW(), &count));
   auto* argv = static_cast<wchar_t**>(owner.get());
   std::vector<std::string> out;
-  for (int i = 1; argv != nullptr && i < count; ++i) out.push_back(win::Wtf8FromWide(argv[i]));
+  for (int i = 1; argv != nullptr && i < count; ++i) out.push_back(hw::Wtf8FromWide(argv[i]));
   return out;
 }
 
 // A box over no window: a program started from Explorer has no console for the usage.
 void ShowBox(const std::string& title, const std::string& cp1251_text, UINT icon) {
-  ::MessageBoxW(nullptr, win::WideFromCp1251(cp1251_text).c_str(),
-                win::WideFromCp1251(title).c_str(), MB_OK | icon);
+  ::MessageBoxW(nullptr, hw::WideFromCp1251(cp1251_text).c_str(),
+                hw::WideFromCp1251(title).c_str(), MB_OK | icon);
 }
 
 // The executable's own path, for the title of message boxes.
 std::wstring SelfPath() {
-  const std::wstring path = win::ModulePath();
+  const std::wstring path = hw::ModulePath();
   return path.empty() ? std::wstring(L"install") : path;
 }
 
 // The current folder for the log; "?" when the system does not say.
 std::string CurrentFolder() {
-  const std::string folder = win::CurrentFolder();
+  const std::string folder = host::CurrentFolder();
   return folder.empty() ? "?" : folder;
 }
 
@@ -62,7 +63,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Failures of the system's own to open a file (no disk in a drive) come back as errors
   // instead of stopping the installer with a dialog.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  const std::string title = ui::AppTitle(win::Cp1251FromWide(SelfPath()));
+  const std::string title = ui::AppTitle(hw::Cp1251FromWide(SelfPath()));
   std::string why, culprit;
   const std::vector<std::string> arguments = Arguments();
   const auto args = app::ParseArguments(arguments, &why, &culprit);
@@ -70,9 +71,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // run never waits for a box.
   const bool boxes = !app::AsksSilent(arguments);
   if (!args) {
-    win::WriteStderr("install: " + why + "\n" + app::UsageText());
+    hw::WriteStderr("install: " + why + "\n" + app::UsageText());
     if (boxes) {
-      const std::string name = win::Cp1251FromWide(win::WideFromUtf8(culprit));
+      const std::string name = hw::Cp1251FromWide(hw::WideFromUtf8(culprit));
       ShowBox(title,
               core::FormatMessage(core::messages::kBadArgument, name) + "\r\n\r\n" +
                   std::string(core::messages::kUsage.view()),
@@ -81,13 +82,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return 2;
   }
   if (args->mode == app::Arguments::Mode::kHelp) {
-    win::WriteStdout(app::UsageText());
+    hw::WriteStdout(app::UsageText());
     if (boxes) ShowBox(title, std::string(core::messages::kUsage.view()), MB_ICONINFORMATION);
     return 0;
   }
 
   // COM for the shell link object, for the whole run on this one thread.
-  const win::ComApartment com;
+  const hw::ComApartment com;
   win::SelfPackage package;
   win::Win32FileSystem files;
   win::Win32Desktop desktop;
@@ -99,26 +100,26 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The wide text straight to the escape (no lone surrogate lost), with its names trimmed as
     // Windows would before the long form skips that.
     if (args->dir)
-      run.options.dir = win::Cp1251FromWide(win::TrimFolderNames(win::WideFromUtf8(*args->dir)));
+      run.options.dir = hw::Cp1251FromWide(hw::TrimFolderNames(hw::WideFromUtf8(*args->dir)));
     run.log_path = args->log;
-    run.command_line = win::Utf8FromWide(::GetCommandLineW());
+    run.command_line = hw::Utf8FromWide(::GetCommandLineW());
     run.folder = CurrentFolder();
     if (package.Damaged()) run.package_problem = package.problem();
     return app::RunSilentLogged(package, files, desktop, processes, tone, run,
-                                [](const std::string& line) { win::WriteStderr(line); });
+                                [](const std::string& line) { hw::WriteStderr(line); });
   }
 
 #ifdef INSTALL_HAVE_WINDOW
   const int code = ui::RunWizard(package, files, desktop, processes, tone, title);
   if (code != -1) return code;
-  win::WriteStderr(
+  hw::WriteStderr(
       "install: the window could not be created; to install without one run:\n"
       "  setup.exe /S [/D=PATH]\n");
   return 2;
 #else
-  const std::wstring text = win::WideFromCp1251(core::messages::kWindowlessBuild.view());
-  win::WriteStderr("install: this build installs only with /S [/D=PATH]\n");
-  ::MessageBoxW(nullptr, text.c_str(), win::WideFromCp1251(title).c_str(),
+  const std::wstring text = hw::WideFromCp1251(core::messages::kWindowlessBuild.view());
+  hw::WriteStderr("install: this build installs only with /S [/D=PATH]\n");
+  ::MessageBoxW(nullptr, text.c_str(), hw::WideFromCp1251(title).c_str(),
                 MB_OK | MB_ICONINFORMATION);
   return 2;
 #endif

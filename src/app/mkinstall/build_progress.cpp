@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "host.h"
+#include "platform/tool_console.h"
 
 namespace mkinstall {
 
@@ -60,7 +60,7 @@ void BuildProgress::Draw() {
   std::string text(1, '\r');
   text.append(line, width);
   if (width < line_width_) text.append(line_width_ - width, ' ');
-  host::PrintErr(text);
+  platform::PrintErr(text);
   line_width_ = width;
 }
 
@@ -68,7 +68,7 @@ void BuildProgress::Clear() {
   if (line_width_ == 0) return;
   std::string blank(line_width_ + 2, ' ');
   blank.front() = blank.back() = '\r';
-  host::PrintErr(blank);
+  platform::PrintErr(blank);
   line_width_ = 0;
 }
 
@@ -84,7 +84,7 @@ void BuildProgress::Summary(const std::string& out_path) {
                 static_cast<unsigned long long>(entries_), entries_ == 1 ? "entry" : "entries",
                 static_cast<unsigned long long>(bytes_done_),
                 static_cast<unsigned long long>(stored_), ratio, Seconds(Clock::now() - start_));
-  host::PrintErr("mkinstall: " + out_path + line);
+  platform::PrintErr("mkinstall: " + out_path + line);
 }
 
 }  // namespace mkinstall

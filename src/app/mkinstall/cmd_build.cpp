@@ -25,10 +25,15 @@
 #include "formats/package.h"
 #include "formats/pe_package.h"
 #include "formats/pe_resources.h"
-#include "host.h"
+#include "host/self.h"
 #include "installer.h"
 #include "packaging/script_warnings.h"
+#include "platform/tool_console.h"
+#include "platform/tool_files.h"
+#include "platform/tool_paths.h"
+#include "platform/tool_terminal.h"
 #include "script_paths.h"
+#include "windows_look.h"
 
 namespace mkinstall {
 
@@ -75,7 +80,7 @@ std::vector<Embedded> Unique(const std::vector<Embedded>& lines) {
   std::vector<Embedded> out;
   std::map<std::string, std::size_t> by_name;
   for (const Embedded& e : lines) {
-    const std::optional<host::FileStatus> status = host::StatFile(e.path);
+    const std::optional<platform::FileStatus> status = platform::StatFile(e.path);
     if (!status || !status->regular) {
       throw std::runtime_error("payload file not found: " + e.path + " (entry " +
                                core::ToUtf8(e.name) + ")");
@@ -103,7 +108,7 @@ std::vector<Embedded> Unique(const std::vector<Embedded>& lines) {
 
 std::string SelfFolder() {
   const std::string self = host::ExecutablePath();
-  return self.empty() ? "." : host::FolderOf(self);
+  return self.empty() ? "." : platform::FolderOf(self);
 }
 
 // The installer being written, under a temporary name beside its destination until Commit puts it
@@ -112,7 +117,7 @@ class Output {
  public:
   explicit Output(const std::string& path) : path_(path) {
     std::string why;
-    file_ = host::AtomicOutput::Create(path, &why);
+    file_ = platform::AtomicOutput::Create(path, &why);
     if (!file_) throw std::runtime_error("cannot create a file beside " + path + ": " + why);
   }
   // Small writes are gathered into pieces of kBuffer bytes: a package of many small files would
@@ -148,7 +153,7 @@ class Output {
   }
 
   std::string path_;
-  std::unique_ptr<host::AtomicOutput> file_;
+  std::unique_ptr<platform::AtomicOutput> file_;
   std::vector<std::uint8_t> buffer_;  // bytes written but not yet handed to file_
   std::string why_;                   // the first write's failure
 };
@@ -251,7 +256,7 @@ void WriteLinux(std::span<const std::uint8_t> stub, const std::string& stub_path
 // first byte goes out; payload files are read one at a time.
 void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_path,
                   const std::vector<Embedded>& entries, const std::string& script, Output& out,
-                  const std::string& out_path, BuildProgress& progress) {
+                  const std::string& out_path, WindowsLook& look, BuildProgress& progress) {
   std::string why;
   pe::Image image;
   std::vector<pe::Resource> tree;
@@ -259,6 +264,18 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
       !pe::ReadResources(stub, image, &tree, &why)) {
     throw std::runtime_error("the installer stub " + stub_path +
                              " is not a usable PE image: " + why);
+  }
+  // Every entry and RULES are named entries of the package type's one level; refused before any
+  // payload file is read.
+  if (entries.size() + 1 > pe::kMaxLevelEntries) {
+    throw std::runtime_error(
+        "the script names " + std::to_string(entries.size()) +
+        " package entries (distinct R: names); with RULES a Windows installer would hold " +
+        std::to_string(entries.size() + 1) + ", but it holds at most " +
+        std::to_string(pe::kMaxLevelEntries) +
+        " (one level of its resources counts them in 16 bits): give files with the same bytes "
+        "one R: name, ship some files beside the installer (file lines without R:), or build "
+        "with --target linux");
   }
   const pe::ResourceId type = pe::ResourceId::Name(core::ToUtf16(core::kPackageType));
   std::vector<std::vector<std::uint8_t>> held;  // the packed entries that added points into
@@ -312,6 +329,7 @@ void WriteWindows(std::span<const std::uint8_t> stub, const std::string& stub_pa
   added.push_back({pe::ResourceId::Name(pe::kTableType), pe::ResourceId::Name(pe::kTableName),
                    pe::kTableLanguage, 0, table});
   if (!pe::ReplaceTypes(&tree, std::move(added), &why)) throw std::runtime_error(why);
+  look.Apply(&tree, out_path);
   const bool written = pe::WriteWithResources(
       stub, tree, [&out](std::span<const std::uint8_t> piece) { return out.Write(piece); }, &why);
   if (!written) out.Failed("cannot make " + out_path + " from the stub " + stub_path + ": " + why);
@@ -324,12 +342,16 @@ int CmdBuild(const Args& args) {
   bool out_given = false;
   bool quiet = false;
   bool strict = false;
+  WindowsLook look;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool takes_value = args[i] == "-o" || args[i] == "--stub" || args[i] == "--target";
     if (args[i] == "--quiet") {
       quiet = true;
     } else if (args[i] == "--strict") {
       strict = true;
+    } else if (WindowsLook::IsOption(args[i]) && i + 1 < args.size()) {
+      look.Set(args[i], args[i + 1]);
+      ++i;
     } else if (takes_value && i + 1 < args.size()) {
       if (args[i] == "-o") out_given = true;
       (args[i] == "-o" ? out_path : args[i] == "--stub" ? stub_path : target) = args[i + 1];
@@ -342,43 +364,50 @@ int CmdBuild(const Args& args) {
   }
   if (script_path.empty() || (out_given && out_path.empty())) return Usage();
   if (!target.empty() && target != "linux" && target != "windows") return Usage();
+  if (target == "linux" && !look.Empty()) {
+    platform::PrintErr("mkinstall: " + look.FirstOption() + " is for a Windows installer only\n");
+    return Usage();
+  }
   if (stub_path.empty()) {
     // install or install.exe beside mkinstall; without a target, the kind of this host's own.
-    const std::string_view suffix = target.empty()        ? host::kExecutableSuffix
+    const std::string_view suffix = target.empty()        ? platform::kExecutableSuffix
                                     : target == "windows" ? std::string_view(".exe")
                                                           : std::string_view();
-    stub_path = host::JoinPath(SelfFolder(), "install" + std::string(suffix));
+    stub_path = platform::JoinPath(SelfFolder(), "install" + std::string(suffix));
   }
 
   std::string why;
   const std::optional<std::vector<std::uint8_t>> script_bytes =
-      host::ReadWholeFile(script_path, &why);
+      platform::ReadWholeFile(script_path, &why);
   if (!script_bytes) {
-    host::PrintErr("mkinstall: cannot read " + script_path + ": " + why + "\n");
+    platform::PrintErr("mkinstall: cannot read " + script_path + ": " + why + "\n");
     return 2;
   }
   const std::string script(script_bytes->begin(), script_bytes->end());
   // Warnings come before anything is read or written, and --quiet keeps them: each is a reason the
   // installer may not install what the script means.
   const std::size_t warnings =
-      PrintScriptWarnings(script_path, script, host::FolderOf(script_path), nullptr);
+      PrintScriptWarnings(script_path, script, platform::FolderOf(script_path), nullptr);
   if (strict && warnings > 0) {
-    host::PrintErr("mkinstall: " + std::to_string(warnings) +
+    platform::PrintErr("mkinstall: " + std::to_string(warnings) +
                    (warnings == 1 ? " warning" : " warnings") +
                    " and --strict: no installer written\n");
     return 1;
   }
-  const std::vector<Embedded> entries = Unique(EmbeddedFiles(script, host::FolderOf(script_path)));
+  // The icon and the version are checked before any payload file is read.
+  look.Load();
+  const std::vector<Embedded> entries =
+      Unique(EmbeddedFiles(script, platform::FolderOf(script_path)));
   std::uint64_t payload_bytes = 0;
   for (const Embedded& e : entries) payload_bytes += e.size;
   // Progress is for a person watching a terminal; the summary line for anyone but --quiet.
-  BuildProgress progress(entries.size(), payload_bytes, !quiet && host::StderrIsTerminal(), !quiet);
+  BuildProgress progress(entries.size(), payload_bytes, !quiet && platform::StderrIsTerminal(), !quiet);
 
   std::optional<Output> out;
   {
     // The stub's kind comes from its bytes; a Linux stub that already carries a package gives
     // only the bytes before it, a Windows stub its package type replaced.
-    const host::MappedFile stub(stub_path);
+    const platform::MappedFile stub(stub_path);
     if (!stub.ok()) {
       throw std::runtime_error("cannot read the installer stub " + stub_path + ": " + stub.error());
     }
@@ -391,11 +420,15 @@ int CmdBuild(const Args& args) {
       throw std::runtime_error("the installer stub " + stub_path + " is a " + KindName(*kind) +
                                " program, not one for --target " + target);
     }
+    if (*kind == Kind::kLinux && !look.Empty()) {
+      throw std::runtime_error(look.FirstOption() + " is for a Windows installer only; the stub " +
+                               stub_path + " is a Linux program");
+    }
     if (out_path.empty()) out_path = *kind == Kind::kWindows ? "setup.exe" : "setup";
 
     out.emplace(out_path);
     if (*kind == Kind::kWindows) {
-      WriteWindows(stub.bytes(), stub_path, entries, script, *out, out_path, progress);
+      WriteWindows(stub.bytes(), stub_path, entries, script, *out, out_path, look, progress);
     } else {
       WriteLinux(stub.bytes(), stub_path, entries, script, *out, progress);
     }

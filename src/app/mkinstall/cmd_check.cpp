@@ -13,9 +13,11 @@
 #include "core/form_main.h"
 #include "core/step_reader.h"
 #include "file_bytes.h"
-#include "host.h"
 #include "installer.h"
 #include "packaging/script_warnings.h"
+#include "platform/tool_console.h"
+#include "platform/tool_files.h"
+#include "platform/tool_paths.h"
 #include "script_paths.h"
 
 namespace mkinstall {
@@ -33,13 +35,13 @@ class HostSurroundings : public packaging::Surroundings {
     return HostPath(folder_, script_path);
   }
   bool Exists(const std::string& located) const override {
-    const std::optional<host::FileStatus> status = host::StatFile(located);
+    const std::optional<platform::FileStatus> status = platform::StatFile(located);
     return status && status->regular;
   }
   bool Read(const std::string& located,
             const std::function<void(std::span<const std::uint8_t>)>& use) const override {
     // Read, not mapped: a file cut short while it is looked at must not fault.
-    const std::optional<std::vector<std::uint8_t>> bytes = host::ReadWholeFile(located, nullptr);
+    const std::optional<std::vector<std::uint8_t>> bytes = platform::ReadWholeFile(located, nullptr);
     if (!bytes) return false;
     use(*bytes);
     return true;
@@ -72,7 +74,7 @@ std::size_t PrintScriptWarnings(const std::string& shown_name, const std::string
   for (const packaging::Warning& w : warnings) {
     text += shown_name + ":" + std::to_string(w.line) + ": warning: " + w.text + "\n";
   }
-  if (!text.empty()) host::PrintErr(text);
+  if (!text.empty()) platform::PrintErr(text);
   return warnings.size();
 }
 
@@ -90,9 +92,9 @@ int CmdCheck(const Args& args) {
   }
   if (path.empty()) return Usage();
   std::string why;
-  const std::optional<std::vector<std::uint8_t>> file = host::ReadWholeFile(path, &why);
+  const std::optional<std::vector<std::uint8_t>> file = platform::ReadWholeFile(path, &why);
   if (!file) {
-    host::PrintErr("mkinstall: cannot read " + path + ": " + why + "\n");
+    platform::PrintErr("mkinstall: cannot read " + path + ": " + why + "\n");
     return 2;
   }
   core::InstallState state;
@@ -102,14 +104,14 @@ int CmdCheck(const Args& args) {
     const Installer installer(path);
     const InstallerEntry* rules = installer.Find(std::string(core::kRulesEntry));
     if (!rules) {
-      host::PrintErr("mkinstall: " + path + ": the package has no RULES entry\n");
+      platform::PrintErr("mkinstall: " + path + ": the package has no RULES entry\n");
       return 1;
     }
     state.RuleText.assign(rules->data.begin(), rules->data.end());
     // Files read from disk lie below the folder the installer is started in, usually its own.
-    warnings = PrintScriptWarnings(path, state.RuleText, host::FolderOf(path), &installer);
+    warnings = PrintScriptWarnings(path, state.RuleText, platform::FolderOf(path), &installer);
   } else {
-    warnings = PrintScriptWarnings(path, state.RuleText, host::FolderOf(path), nullptr);
+    warnings = PrintScriptWarnings(path, state.RuleText, platform::FolderOf(path), nullptr);
   }
   const core::LineIndex lines(state.RuleText);
   state.RuleLine = 1;
@@ -135,7 +137,7 @@ int CmdCheck(const Args& args) {
         out += "skip\n";
         break;
       case core::Step::kEnd:
-        host::PrintOut(out + "end\n");
+        platform::PrintOut(out + "end\n");
         return strict && warnings > 0 ? 1 : 0;
     }
   }

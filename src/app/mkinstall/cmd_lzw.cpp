@@ -8,7 +8,9 @@
 #include "commands.h"
 #include "formats/lzw.h"
 #include "formats/lzw_pack.h"
-#include "host.h"
+#include "platform/tool_console.h"
+#include "platform/tool_files.h"
+#include "platform/tool_identity.h"
 
 namespace mkinstall {
 namespace {
@@ -21,7 +23,7 @@ class Output {
  public:
   explicit Output(const std::string& path) : path_(path) {
     // New files get the usual 0666 less the umask.
-    file_ = host::DirectOutput::Create(path, 0666, host::DirectOutput::Links::kFollow, &why_);
+    file_ = platform::DirectOutput::Create(path, 0666, platform::DirectOutput::Links::kFollow, &why_);
   }
   bool ok() const { return file_ != nullptr && why_.empty(); }
   bool Write(const std::uint8_t* data, std::size_t size) {
@@ -30,13 +32,13 @@ class Output {
   bool Close() { return ok() && file_->Close(&why_); }
   // Prints the failure, naming the file; returns the exit code 1.
   int Failed() const {
-    host::PrintErr("mkinstall: cannot write " + path_ + (why_.empty() ? "" : ": " + why_) + "\n");
+    platform::PrintErr("mkinstall: cannot write " + path_ + (why_.empty() ? "" : ": " + why_) + "\n");
     return 1;
   }
 
  private:
   std::string path_;
-  std::unique_ptr<host::DirectOutput> file_;
+  std::unique_ptr<platform::DirectOutput> file_;
   std::string why_;
 };
 
@@ -56,8 +58,8 @@ class FileSink : public lzw::Sink {
 class Input {
  public:
   Input(const std::string& path, const std::string& out_path) {
-    const std::optional<host::FileStatus> status = host::StatFile(path);
-    if (status && status->regular && !host::SameFile(path, out_path)) {
+    const std::optional<platform::FileStatus> status = platform::StatFile(path);
+    if (status && status->regular && !platform::SameFile(path, out_path)) {
       mapped_.emplace(path);
       if (mapped_->ok()) {
         bytes_ = mapped_->bytes();
@@ -67,7 +69,7 @@ class Input {
       }
       return;
     }
-    std::optional<lzw::Tarab> whole = host::ReadWholeFile(path, &why_);
+    std::optional<lzw::Tarab> whole = platform::ReadWholeFile(path, &why_);
     if (!whole) return;
     whole_ = std::move(*whole);
     bytes_ = whole_;
@@ -78,7 +80,7 @@ class Input {
   std::span<const std::uint8_t> bytes() const { return bytes_; }
 
  private:
-  std::optional<host::MappedFile> mapped_;
+  std::optional<platform::MappedFile> mapped_;
   lzw::Tarab whole_;
   std::span<const std::uint8_t> bytes_;
   bool ok_ = false;
@@ -104,7 +106,7 @@ int Unpack(std::span<const std::uint8_t> input, const std::string& in_path,
   // What was decoded stays written, also from a damaged stream.
   if (!out.Close() || result.status == lzw::Status::kAborted) return out.Failed();
   if (result.status != lzw::Status::kClean) {
-    host::PrintErr("mkinstall: " + in_path + ": damaged stream (" + lzw::StatusName(result.status) +
+    platform::PrintErr("mkinstall: " + in_path + ": damaged stream (" + lzw::StatusName(result.status) +
                    "), " + std::to_string(result.bytes_out) + " bytes written\n");
     return 1;
   }
@@ -117,7 +119,7 @@ int CmdLzw(const Args& args) {
   if (args.size() != 3 || (args[0] != "pack" && args[0] != "unpack")) return Usage();
   const Input input(args[1], args[2]);
   if (!input.ok()) {
-    host::PrintErr("mkinstall: cannot read " + args[1] + ": " + input.why() + "\n");
+    platform::PrintErr("mkinstall: cannot read " + args[1] + ": " + input.why() + "\n");
     return Usage();
   }
   return args[0] == "pack" ? Pack(input.bytes(), args[2])

@@ -9,9 +9,11 @@
 #include "commands.h"
 #include "core/cp1251.h"
 #include "core/form_main.h"
-#include "host.h"
 #include "install_plan.h"
 #include "installer.h"
+#include "platform/tool_console.h"
+#include "platform/tool_files.h"
+#include "platform/tool_paths.h"
 
 namespace mkinstall {
 namespace {
@@ -19,14 +21,14 @@ namespace {
 // Entry names come from the file: only names that stay one file inside the folder on this host
 // are written (on Windows also no drive, stream or device names).
 bool SafeName(const std::string& name) {
-  return name.find("..") == std::string::npos && host::IsPlainFileName(name);
+  return name.find("..") == std::string::npos && platform::IsPlainFileName(name);
 }
 
 // Writes one entry; an existing link at path is refused, never followed out of the folder.
 void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std::uint32_t mode) {
   std::string why;
-  const std::unique_ptr<host::DirectOutput> file =
-      host::DirectOutput::Create(path, mode, host::DirectOutput::Links::kRefuse, &why);
+  const std::unique_ptr<platform::DirectOutput> file =
+      platform::DirectOutput::Create(path, mode, platform::DirectOutput::Links::kRefuse, &why);
   if (!file) throw std::runtime_error("cannot create " + path + ": " + why);
   if (!file->Write(bytes, &why) || !file->Close(&why)) {
     throw std::runtime_error("cannot write " + path + ": " + why);
@@ -72,7 +74,7 @@ int CmdList(const Args& args) {
     for (const std::string& path : installed[e.name]) out += "\t" + path;
     out += "\n";
   }
-  host::PrintOut(out);
+  platform::PrintOut(out);
   return 0;
 }
 
@@ -80,17 +82,17 @@ int CmdExtract(const Args& args) {
   if (args.size() != 2) return Usage();
   const Installer installer(args[0]);
   if (!installer.unchecked().empty()) {
-    host::PrintErr("mkinstall: warning: " + installer.path() + ": " + installer.unchecked() + "\n");
+    platform::PrintErr("mkinstall: warning: " + installer.path() + ": " + installer.unchecked() + "\n");
   }
   std::set<std::string> written;  // CP1251 names, upper case where the host ignores case
   for (const InstallerEntry& e : installer.entries()) {
     const std::string name = core::ToUtf8(e.name);
     if (!SafeName(name)) throw std::runtime_error("refusing entry name " + name);
-    if (!written.insert(host::kNamesIgnoreCase ? core::UpperCase(e.name) : e.name).second) {
+    if (!written.insert(platform::kNamesIgnoreCase ? core::UpperCase(e.name) : e.name).second) {
       throw std::runtime_error("two entries named " + name);
     }
     const std::uint32_t mode = (e.mode & 0777) != 0 ? (e.mode & 0777) : 0644;
-    WriteFile(host::JoinPath(args[1], name), e.data, mode);
+    WriteFile(platform::JoinPath(args[1], name), e.data, mode);
   }
   return 0;
 }
@@ -99,7 +101,7 @@ int CmdVerify(const Args& args) {
   if (args.size() != 1) return Usage();
   const Installer installer(args[0]);  // a damaged package throws: exit 1 with the reason
   RefuseUnchecked(installer);
-  host::PrintOut(std::string(KindName(installer.kind())) + " installer: " + installer.integrity() +
+  platform::PrintOut(std::string(KindName(installer.kind())) + " installer: " + installer.integrity() +
                  "\n");
   return 0;
 }

@@ -13,15 +13,18 @@
 #include "commands.h"
 #include "file_bytes.h"
 #include "formats/lzw_pack.h"
-#include "host.h"
+#include "host/self.h"
 #include "packaging/script_writer.h"
+#include "platform/tool_console.h"
+#include "platform/tool_files.h"
+#include "platform/tool_paths.h"
 
 namespace mkinstall {
 namespace {
 
 using packaging::Found;
 using packaging::Kind;
-using Entry = host::FolderEntry;
+using Entry = platform::FolderEntry;
 
 // Whether "\" separates the parts of a host path (else it is a character of a name).
 #if defined(_WIN32)
@@ -109,7 +112,7 @@ std::string Below(const std::string& folder, const std::string& path) {
   while (at < path.size()) {
     std::size_t end = path.find('/', at);
     if (end == std::string::npos) end = path.size();
-    out = host::JoinPath(out, path.substr(at, end - at));
+    out = platform::JoinPath(out, path.substr(at, end - at));
     at = end + 1;
   }
   return out;
@@ -149,7 +152,7 @@ void Walk(const std::string& folder, const std::string& below, Measure& measure,
           std::vector<Found>& out) {
   std::vector<Entry> entries;
   std::string why;
-  if (!host::ListFolder(Below(folder, below), &entries, &why)) {
+  if (!platform::ListFolder(Below(folder, below), &entries, &why)) {
     out.push_back({below, Kind::kUnlisted, false, why, {}});
     return;
   }
@@ -164,7 +167,7 @@ void Walk(const std::string& folder, const std::string& below, Measure& measure,
     if (e.kind == Entry::Kind::kOther) f.kind = Kind::kOther;
     if (f.kind == Kind::kFile) {
       const std::string path = Below(folder, f.path);
-      const std::optional<host::FileStatus> status = host::StatFile(path);
+      const std::optional<platform::FileStatus> status = platform::StatFile(path);
       const std::optional<Measure::Result> m =
           status ? measure.Of(path, &f.why) : std::optional<Measure::Result>();
       if (!status) f.why = "it vanished or cannot be looked at";
@@ -191,7 +194,7 @@ void Walk(const std::string& folder, const std::string& below, Measure& measure,
 }
 
 std::string Absolute(const std::string& path) {
-  return host::IsAbsolutePath(path) ? path : host::JoinPath(host::CurrentFolder(), path);
+  return platform::IsAbsolutePath(path) ? path : platform::JoinPath(host::CurrentFolder(), path);
 }
 
 // The folder's own name: its last part, or for "." or a path ending in ".." the real folder's.
@@ -213,7 +216,7 @@ std::string AsGiven(const std::string& folder) {
 void Say(const std::string& folder, const packaging::Remark& r, bool note) {
   std::string line = note ? "mkinstall: note: " : "mkinstall: ";
   if (!r.path.empty()) line += Below(folder, r.path) + (note ? " " : ": ");
-  host::PrintErr(line + r.text + "\n");
+  platform::PrintErr(line + r.text + "\n");
 }
 
 }  // namespace
@@ -253,23 +256,23 @@ int CmdScript(const Args& args) {
 
   // A "\" in a POSIX folder's name would become a separator in !src, naming another folder.
   if (!kBackslashSeparates && folder.find('\\') != std::string::npos) {
-    host::PrintErr("mkinstall: " + folder +
+    platform::PrintErr("mkinstall: " + folder +
                    ": has a \"\\\", which the script reads as a folder separator\n");
     return 1;
   }
   std::vector<Entry> top;
   std::string why;
-  if (!host::ListFolder(folder, &top, &why)) {
-    host::PrintErr("mkinstall: cannot read " + folder + ": " + why + "\n");
+  if (!platform::ListFolder(folder, &top, &why)) {
+    platform::PrintErr("mkinstall: cannot read " + folder + ": " + why + "\n");
     return 2;
   }
   options.name = name ? *name : FolderName(folder);
   options.name_given = name.has_value();
   // Build takes a relative !src from the script's own folder: the current one for stdout.
   options.src =
-      !out_path || host::IsAbsolutePath(folder)
+      !out_path || platform::IsAbsolutePath(folder)
           ? AsGiven(folder)
-          : packaging::SourceFolder(Absolute(folder), Absolute(host::FolderOf(*out_path)));
+          : packaging::SourceFolder(Absolute(folder), Absolute(platform::FolderOf(*out_path)));
 
   std::vector<Found> found;
   Measure measure;
@@ -278,7 +281,7 @@ int CmdScript(const Args& args) {
   const packaging::Outcome outcome = packaging::WriteScript(found, options);
   for (const packaging::Remark& note : outcome.notes) Say(folder, note, true);
   if (outcome.usage) {
-    host::PrintErr("mkinstall: " + outcome.usage->text + "\n");
+    platform::PrintErr("mkinstall: " + outcome.usage->text + "\n");
     return Usage();
   }
   if (!outcome.problems.empty()) {
@@ -288,15 +291,15 @@ int CmdScript(const Args& args) {
   const std::span<const std::uint8_t> bytes(
       reinterpret_cast<const std::uint8_t*>(outcome.script.data()), outcome.script.size());
   if (!out_path) {
-    if (!host::WriteStandardOutput(bytes, &why)) {
-      host::PrintErr("mkinstall: cannot write the script to standard output: " + why + "\n");
+    if (!platform::WriteStandardOutput(bytes, &why)) {
+      platform::PrintErr("mkinstall: cannot write the script to standard output: " + why + "\n");
       return 1;
     }
     return 0;
   }
-  const std::unique_ptr<host::AtomicOutput> out = host::AtomicOutput::Create(*out_path, &why);
+  const std::unique_ptr<platform::AtomicOutput> out = platform::AtomicOutput::Create(*out_path, &why);
   if (!out || !out->Write(bytes, &why) || !out->Commit(0644, &why)) {
-    host::PrintErr("mkinstall: cannot write " + *out_path + ": " + why + "\n");
+    platform::PrintErr("mkinstall: cannot write " + *out_path + ": " + why + "\n");
     return 1;
   }
   return 0;

@@ -15,9 +15,11 @@
 #include "core/form_main.h"
 #include "file_bytes.h"
 #include "formats/lzw.h"
-#include "host.h"
+#include "host/self.h"
 #include "install_plan.h"
 #include "installer.h"
+#include "platform/tool_files.h"
+#include "platform/tool_paths.h"
 #include "script_paths.h"
 
 namespace mkinstall {
@@ -26,32 +28,32 @@ namespace {
 // Unpacked bytes handed on to the output as they come.
 class ToOutput : public formats::lzw::Sink {
  public:
-  ToOutput(host::AtomicOutput& out, std::string* why) : out_(out), why_(why) {}
+  ToOutput(platform::AtomicOutput& out, std::string* why) : out_(out), why_(why) {}
   bool Write(const std::uint8_t* data, std::size_t size) override {
     return out_.Write({data, size}, why_);
   }
 
  private:
-  host::AtomicOutput& out_;
+  platform::AtomicOutput& out_;
   std::string* why_;
 };
 
 class Unpacker {
  public:
   Unpacker(const Installer& installer, std::string dir)
-      : installer_(installer), dir_(std::move(dir)), mask_(host::CreationMask()) {}
+      : installer_(installer), dir_(std::move(dir)), mask_(platform::CreationMask()) {}
 
   void Write(const PlannedFile& f) {
     // The folders below DIR, made as the installer makes them.
     std::string at = dir_;
     for (std::size_t i = 0; i + 1 < f.parts.size(); ++i) {
-      at = host::JoinPath(at, f.parts[i]);
+      at = platform::JoinPath(at, f.parts[i]);
       std::string why;
-      if (!host::MakeFolder(at, &why)) throw std::runtime_error("cannot make " + at + ": " + why);
+      if (!platform::MakeFolder(at, &why)) throw std::runtime_error("cannot make " + at + ": " + why);
     }
-    const std::string path = host::JoinPath(at, f.parts.back());
+    const std::string path = platform::JoinPath(at, f.parts.back());
     std::string why;
-    const std::unique_ptr<host::AtomicOutput> out = host::AtomicOutput::Create(path, &why);
+    const std::unique_ptr<platform::AtomicOutput> out = platform::AtomicOutput::Create(path, &why);
     if (!out) throw std::runtime_error("cannot create " + path + ": " + why);
     std::uint32_t stored = 0;  // the bits the installer is given: the entry's, or the file's
     if (!f.entry.empty()) {
@@ -64,7 +66,7 @@ class Unpacker {
       Put(entry->data, f, *out, path);
     } else {
       const std::string source = HostPath(host::CurrentFolder(), f.source);
-      const std::optional<host::FileStatus> status = host::StatFile(source);
+      const std::optional<platform::FileStatus> status = platform::StatFile(source);
       if (!status || !status->regular) {
         throw std::runtime_error("line " + std::to_string(f.line) + ": no file " + source +
                                  " (the installer reads it from disk and stops without it)");
@@ -84,7 +86,7 @@ class Unpacker {
   }
 
  private:
-  void Put(std::span<const std::uint8_t> bytes, const PlannedFile& f, host::AtomicOutput& out,
+  void Put(std::span<const std::uint8_t> bytes, const PlannedFile& f, platform::AtomicOutput& out,
            const std::string& path) {
     std::string why;
     if (!f.lzw) {
@@ -117,12 +119,12 @@ int CmdUnpack(const Args& args) {
   const std::vector<PlannedFile> plan =
       InstallPlan(std::string(rules->data.begin(), rules->data.end()));
   // A folder of its own: files already there would be taken for the installer's.
-  std::vector<host::FolderEntry> there;
+  std::vector<platform::FolderEntry> there;
   std::string why;
-  if (host::ListFolder(args[1], &there, &why) && !there.empty()) {
+  if (platform::ListFolder(args[1], &there, &why) && !there.empty()) {
     throw std::runtime_error(args[1] + " is not empty: give a new or empty folder");
   }
-  if (!host::MakeFolder(args[1], &why)) {
+  if (!platform::MakeFolder(args[1], &why)) {
     throw std::runtime_error("cannot make " + args[1] + ": " + why);
   }
   Unpacker unpacker(installer, args[1]);

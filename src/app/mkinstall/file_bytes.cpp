@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "host.h"
+#include "platform/tool_files.h"
 
 namespace mkinstall {
 namespace {
 
 // Fills as much of buffer as the file still holds: a short count only at its end. Nothing, with
 // *why, on a failed read.
-std::optional<std::size_t> Fill(host::InputFile& file, std::span<std::uint8_t> buffer,
+std::optional<std::size_t> Fill(platform::InputFile& file, std::span<std::uint8_t> buffer,
                                 std::string* why) {
   std::size_t got = 0;
   while (got < buffer.size()) {
@@ -25,7 +25,7 @@ std::optional<std::size_t> Fill(host::InputFile& file, std::span<std::uint8_t> b
 
 // After size bytes: the file must be at its end. A byte more, or a failure to look, is a change
 // or a failure.
-std::string AtEnd(host::InputFile& file) {
+std::string AtEnd(platform::InputFile& file) {
   std::uint8_t extra;
   std::string why;
   const std::optional<std::size_t> n = file.Read({&extra, 1}, &why);
@@ -39,7 +39,7 @@ std::string FileReader::Read(const std::string& path, const Take& take, bool* st
                              std::uint64_t* size) {
   if (stopped != nullptr) *stopped = false;
   std::string why;
-  const std::unique_ptr<host::InputFile> file = host::InputFile::Open(path, &why);
+  const std::unique_ptr<platform::InputFile> file = platform::InputFile::Open(path, &why);
   if (!file) return why.empty() ? "cannot be opened" : why;
   if (size != nullptr) *size = file->size();
   buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), kPiece)));
@@ -61,12 +61,12 @@ std::string FileReader::Read(const std::string& path, const Take& take, bool* st
 std::optional<bool> FileReader::SameBytes(const std::string& a, const std::string& b,
                                           std::string* why) {
   std::string reason;
-  const std::unique_ptr<host::InputFile> fa = host::InputFile::Open(a, &reason);
+  const std::unique_ptr<platform::InputFile> fa = platform::InputFile::Open(a, &reason);
   if (!fa) {
     *why = a + ": " + reason;
     return std::nullopt;
   }
-  const std::unique_ptr<host::InputFile> fb = host::InputFile::Open(b, &reason);
+  const std::unique_ptr<platform::InputFile> fb = platform::InputFile::Open(b, &reason);
   if (!fb) {
     *why = b + ": " + reason;
     return std::nullopt;

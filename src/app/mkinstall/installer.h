@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "platform/tool_files.h"
 
 namespace mkinstall {
 
@@ -54,7 +54,7 @@ class Installer {
 
  private:
   std::string path_;
-  host::MappedFile mapped_;
+  platform::MappedFile mapped_;
   Kind kind_ = Kind::kLinux;
   std::vector<InstallerEntry> entries_;
   std::string integrity_;

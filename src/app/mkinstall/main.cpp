@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "commands.h"
-#include "host.h"
+#include "platform/tool_console.h"
 
 namespace mkinstall {
 namespace {
@@ -14,7 +14,8 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: mkinstall check [--strict] SCRIPT|INSTALLER\n"
     "       mkinstall build [-o OUT] [--target linux|windows] [--stub PATH] [--quiet] [--strict]\n"
-    "                       SCRIPT\n"
+    "                       [--icon FILE.ico] [--product-name TEXT] [--product-version A.B.C.D]\n"
+    "                       [--company TEXT] [--description TEXT] [--copyright TEXT] SCRIPT\n"
     "       mkinstall list INSTALLER\n"
     "       mkinstall extract INSTALLER DIR\n"
     "       mkinstall unpack INSTALLER DIR\n"
@@ -73,7 +74,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "warning under --strict, 2 bad command line or unreadable file\n"},
     {"build",
      "usage: mkinstall build [-o OUT] [--target linux|windows] [--stub PATH] [--quiet] [--strict]\n"
-     "                       SCRIPT\n"
+     "                       [--icon FILE.ico] [--product-name TEXT] [--product-version A.B.C.D]\n"
+     "                       [--company TEXT] [--description TEXT] [--copyright TEXT] SCRIPT\n"
      "\n"
      "Writes an installer: the stub with a package holding SCRIPT (entry RULES) and every payload\n"
      "file that a file line marks with R:NAME (packed when the line says lzw). Payload files are\n"
@@ -89,10 +91,23 @@ constexpr CommandHelp kCommandHelp[] = {
      "                    the summary line, on stderr, says entries, bytes in and packed, time)\n"
      "  --strict          any warning fails the build: nothing is written, exit 1\n"
      "\n"
+     "A Windows installer's look in Explorer (else the stub's; not for a Linux stub):\n"
+     "  --icon FILE.ico   its icon (every image of the file), also the window's title-bar icon\n"
+     "  --product-version A.B.C.D  file and product version, four numbers 0..65535\n"
+     "  --product-name TEXT, --company TEXT, --description TEXT (default: the product name),\n"
+     "  --copyright TEXT  the version texts, in Unicode (any character); the fields not given\n"
+     "                    keep the stub's; OriginalFilename names OUT. A bad icon file or version\n"
+     "                    is refused with the reason, before any payload file is read.\n"
+     "\n"
      "The script's warnings (see mkinstall check --help) go to stderr first, --quiet or not.\n"
      "\n"
+     "A Windows installer holds at most 65534 payload entries beside RULES (one level of its\n"
+     "resources counts them in 16 bits); more are refused: share entries, ship files beside it\n"
+     "(lines without R:), or build for Linux.\n"
+     "\n"
      "exit status: 0 written, 1 failed (missing payload file, unusable stub, write error, a\n"
-     "warning under --strict), 2 bad command line or unreadable script\n"},
+     "warning under --strict, too many entries for Windows), 2 bad command line or unreadable\n"
+     "script\n"},
     {"list",
      "usage: mkinstall list INSTALLER\n"
      "\n"
@@ -178,7 +193,7 @@ const CommandHelp* FindHelp(std::string_view command) {
 }  // namespace
 
 int Usage() {
-  host::PrintErr(kUsage);
+  platform::PrintErr(kUsage);
   return 2;
 }
 
@@ -186,27 +201,27 @@ int Usage() {
 
 int main(int argc, char** argv) {
   using namespace mkinstall;
-  const Args all = host::ToolArguments(argc, argv);
+  const Args all = platform::ToolArguments(argc, argv);
   if (all.empty()) return Usage();
   const std::string& command = all[0];
   const Args args(all.begin() + 1, all.end());
   if (IsHelp(command) || command == "help") {
     const CommandHelp* page = args.empty() ? nullptr : FindHelp(args[0]);
     if (!args.empty() && !page) {
-      host::PrintErr("mkinstall: no command " + args[0] + "\n");
+      platform::PrintErr("mkinstall: no command " + args[0] + "\n");
       return Usage();
     }
-    host::PrintOut(page ? page->text : std::string(kUsage) + "\n" + std::string(kOverview));
+    platform::PrintOut(page ? page->text : std::string(kUsage) + "\n" + std::string(kOverview));
     return 0;
   }
   const CommandHelp* page = FindHelp(command);
   if (!page) {
-    host::PrintErr("mkinstall: no command " + command + "\n");
+    platform::PrintErr("mkinstall: no command " + command + "\n");
     return Usage();
   }
   for (const std::string& arg : args) {
     if (IsHelp(arg)) {
-      host::PrintOut(page->text);
+      platform::PrintOut(page->text);
       return 0;
     }
   }
@@ -220,7 +235,7 @@ int main(int argc, char** argv) {
     if (command == "verify") return CmdVerify(args);
     if (command == "script") return CmdScript(args);
   } catch (const std::exception& e) {
-    host::PrintErr(std::string("mkinstall: ") + e.what() + "\n");
+    platform::PrintErr(std::string("mkinstall: ") + e.what() + "\n");
     return 1;
   }
   return Usage();

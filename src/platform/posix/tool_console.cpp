@@ -1,9 +1,9 @@
 // Console text for mkinstall on POSIX hosts.
-#include "platform/posix/tool_console.h"
+#include "platform/tool_console.h"
 
 #include <cstdio>
 
-namespace platform::posix {
+namespace platform {
 
 std::vector<std::string> ToolArguments(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
@@ -17,4 +17,4 @@ void PrintErr(std::string_view utf8) {
   std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 
-}  // namespace platform::posix
+}  // namespace platform

@@ -1,6 +1,6 @@
 // POSIX files for mkinstall. Reads retry on EINTR; writes loop over partial writes; every
 // descriptor is close-on-exec and closed on every path out.
-#include "platform/posix/tool_files.h"
+#include "platform/tool_files.h"
 
 #include "platform/posix/temporaries.h"
 
@@ -14,7 +14,12 @@
 #include <cstring>
 #include <utility>
 
-namespace platform::posix {
+namespace platform {
+
+using posix::EndingSignalsBlocked;
+using posix::ForgetLeftover;
+using posix::RememberLeftover;
+using posix::RemoveTemporaryOnSignals;
 
 namespace {
 
@@ -183,16 +188,6 @@ std::uint32_t CreationMask() {
   return static_cast<std::uint32_t>(mask);
 }
 
-std::string CurrentFolder() {
-  std::string cwd(256, '\0');
-  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    cwd.resize(cwd.size() * 2);
-  }
-  cwd.resize(std::strlen(cwd.c_str()));
-  return cwd;
-}
-
 bool WriteStandardOutput(std::span<const std::uint8_t> bytes, std::string* why) {
   const int error = WriteAll(STDOUT_FILENO, bytes);
   return error == 0 || Fail(why, error);
@@ -350,4 +345,4 @@ std::unique_ptr<AtomicOutput> AtomicOutput::Create(const std::string& destinatio
   return std::make_unique<PosixAtomicOutput>(fd, std::move(temp), destination, slot);
 }
 
-}  // namespace platform::posix
+}  // namespace platform

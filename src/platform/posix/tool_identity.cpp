@@ -1,9 +1,9 @@
 // File identity for mkinstall on POSIX hosts: device and inode numbers.
-#include "platform/posix/tool_identity.h"
+#include "platform/tool_identity.h"
 
 #include <sys/stat.h>
 
-namespace platform::posix {
+namespace platform {
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
@@ -11,4 +11,4 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-}  // namespace platform::posix
+}  // namespace platform

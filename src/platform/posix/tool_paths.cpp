@@ -1,13 +1,14 @@
 // Host paths for mkinstall on POSIX hosts.
-#include "platform/posix/tool_paths.h"
-
-#include <unistd.h>
-
-#include <vector>
+#include "platform/tool_paths.h"
 
 #include "platform/posix/paths.h"
 
-namespace platform::posix {
+namespace platform {
+
+const std::string_view kExecutableSuffix = "";
+const bool kNamesIgnoreCase = false;
+
+using posix::NativePath;
 
 std::string HostFromScriptPath(const std::string& script_path) {
   return NativePath(script_path);
@@ -34,18 +35,4 @@ bool IsPlainFileName(std::string_view utf8) {
          utf8.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-std::string ExecutablePath() {
-  // readlink does not say how long the target is: grow until it fits with room to spare.
-  std::vector<char> buffer(4096);
-  for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      return std::string(buffer.data(), static_cast<std::size_t>(n));
-    }
-    if (buffer.size() >= (1u << 20)) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-}  // namespace platform::posix
+}  // namespace platform

@@ -1,12 +1,12 @@
 // Terminal test for mkinstall on POSIX hosts.
-#include "platform/posix/tool_terminal.h"
+#include "platform/tool_terminal.h"
 
 #include <unistd.h>
 
-namespace platform::posix {
+namespace platform {
 
 bool StderrIsTerminal() {
   return ::isatty(STDERR_FILENO) == 1;
 }
 
-}  // namespace platform::posix
+}  // namespace platform

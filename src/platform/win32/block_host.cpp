@@ -4,11 +4,17 @@
 #include <atomic>
 #include <cstdint>
 
+#include "host/win32/windows.h"
 #include "platform/win32/file_checks.h"
 #include "platform/win32/paths.h"
-#include "platform/win32/windows_support.h"
 
 namespace platform::win32 {
+
+using host::win32::ErrorText;
+using host::win32::ScopedFile;
+using host::win32::ScopedHandle;
+using host::win32::WideFromWtf8;
+using host::win32::Wtf8FromWide;
 
 namespace {
 

@@ -5,10 +5,16 @@
 
 #include "core/error.h"
 #include "core/messages.h"
+#include "host/win32/windows.h"
 #include "platform/win32/paths.h"
-#include "platform/win32/windows_support.h"
 
 namespace platform::win32 {
+
+using host::win32::ComPtr;
+using host::win32::Cp1251FromWide;
+using host::win32::ErrorText;
+using host::win32::ScopedKey;
+using host::win32::WideFromCp1251;
 
 namespace {
 

@@ -12,6 +12,12 @@
 
 namespace platform::win32 {
 
+using host::win32::Cp1251FromWide;
+using host::win32::ErrorText;
+using host::win32::ScopedFile;
+using host::win32::WideFromWtf8;
+using host::win32::Wtf8FromWide;
+
 namespace {
 
 using namespace core::messages;

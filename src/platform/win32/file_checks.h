@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/ports.h"
-#include "platform/win32/windows_support.h"
+#include "host/win32/windows.h"
 
 namespace platform::win32 {
 

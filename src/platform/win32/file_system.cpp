@@ -3,15 +3,21 @@
 // folder trees.
 #include "platform/win32/file_system.h"
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "host/win32/windows.h"
 #include "platform/win32/file_checks.h"
+#include "platform/win32/file_writer.h"
 #include "platform/win32/paths.h"
-#include "platform/win32/windows_support.h"
 
 namespace platform::win32 {
+
+using host::win32::Cp1251FromWide;
+using host::win32::ErrorText;
+using host::win32::ScopedFile;
+using host::win32::WideFromWtf8;
+using host::win32::Wtf8FromWide;
 
 namespace {
 
@@ -32,33 +38,18 @@ bool ReplaceableInPlace(const std::wstring& path, std::string* why) {
   return Fail(why, ERROR_ACCESS_DENIED);
 }
 
-// Writes all size bytes (WriteFile takes a 32-bit count and may write fewer).
-bool WriteAll(HANDLE file, const void* data, std::size_t size, std::string* why) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const DWORD ask = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-    DWORD done = 0;
-    if (!::WriteFile(file, p, ask, &done, nullptr)) return Fail(why, ::GetLastError());
-    if (done == 0) return Fail(why, ERROR_DISK_FULL);  // no progress and no error
-    p += done;
-    size -= done;
-  }
-  return true;
-}
-
 class Win32Input : public core::InputFile {
  public:
   Win32Input(ScopedFile file, std::int64_t size) : file_(std::move(file)), size_(size) {}
 
   std::int64_t Read(void* buffer, std::size_t size, std::string* why) override {
-    // ReadFile takes a 32-bit count; a shorter read is a normal result for the caller.
-    const DWORD ask = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-    DWORD got = 0;
-    if (!::ReadFile(file_.get(), buffer, ask, &got, nullptr)) {
-      Fail(why, ::GetLastError());
+    std::size_t got = 0;
+    const DWORD error = ReadSome(file_.get(), {static_cast<std::uint8_t*>(buffer), size}, &got);
+    if (error != ERROR_SUCCESS) {
+      Fail(why, error);
       return -1;
     }
-    return got;
+    return static_cast<std::int64_t>(got);
   }
   std::int64_t Size() override { return size_; }
 
@@ -67,64 +58,33 @@ class Win32Input : public core::InputFile {
   std::int64_t size_;
 };
 
+// A file written alone: its temporary is moved over the destination by Commit.
 class Win32Output : public core::OutputFile {
  public:
-  Win32Output(ScopedFile file, std::wstring temp, std::wstring destination)
-      : file_(std::move(file)), temp_(std::move(temp)), destination_(std::move(destination)) {}
-  ~Win32Output() override { Discard(); }
-  Win32Output(const Win32Output&) = delete;
-  Win32Output& operator=(const Win32Output&) = delete;
+  Win32Output(TemporaryFile temp, std::wstring destination)
+      : temp_(std::move(temp)), destination_(std::move(destination)) {}
 
   bool Write(const void* data, std::size_t size, std::string* why) override {
-    if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
-    return WriteAll(file_.get(), data, size, why);
+    const DWORD error = temp_.Write({static_cast<const std::uint8_t*>(data), size});
+    return error == ERROR_SUCCESS || Fail(why, error);
   }
 
   bool Commit(std::uint32_t, std::string* why) override {
-    if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
-    // The data reaches the disk before the move: a replaced file must not come back empty after
-    // a power loss. The move itself is written through.
-    if (!::FlushFileBuffers(file_.get())) {
-      const DWORD error = ::GetLastError();
-      Discard();
-      return Fail(why, error);
-    }
-    file_.Reset();
-    ::SetFileAttributesW(temp_.c_str(), FILE_ATTRIBUTE_NORMAL);  // the move keeps the hidden mark
-    if (!ReplaceableInPlace(destination_, why)) {
-      Discard();
+    DWORD error = temp_.Close(/*flush=*/true);
+    if (error == ERROR_SUCCESS && !ReplaceableInPlace(destination_, why)) {
+      temp_.Discard();
       return false;
     }
-    if (!::MoveFileExW(temp_.c_str(), destination_.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      const DWORD error = ::GetLastError();
-      Discard();
-      return Fail(why, error);
-    }
-    temp_.clear();
-    return true;
+    if (error == ERROR_SUCCESS) error = temp_.MoveOver(destination_);
+    if (error == ERROR_SUCCESS) return true;
+    temp_.Discard();
+    return Fail(why, error);
   }
 
  private:
-  void Discard() {
-    file_.Reset();
-    if (!temp_.empty()) ::DeleteFileW(temp_.c_str());
-    temp_.clear();
-  }
-
-  ScopedFile file_;
-  std::wstring temp_;  // empty once moved into place or deleted
+  TemporaryFile temp_;
   std::wstring destination_;
 };
-
-std::wstring Hex(std::uint32_t value) {
-  std::wstring out;
-  do {
-    out.insert(out.begin(), L"0123456789abcdef"[value & 15]);
-    value >>= 4;
-  } while (value != 0);
-  return out;
-}
 
 // The folder part of a wide path, up to and including its last separator; empty without one.
 std::wstring FolderOf(const std::wstring& path) {
@@ -160,52 +120,39 @@ std::unique_ptr<core::InputFile> OpenInput(const std::wstring& native, DWORD sha
 // A file of a copy block: written to the temporary the block named, queued by Commit.
 class BlockOutput : public core::OutputFile {
  public:
-  BlockOutput(Win32FileSystem& owner, ScopedFile file, std::wstring temp, std::string destination,
-              std::string key)
+  BlockOutput(Win32FileSystem& owner, TemporaryFile temp, std::string destination, std::string key)
       : owner_(owner),
         block_number_(owner.block_number_),
-        file_(std::move(file)),
         temp_(std::move(temp)),
         destination_(std::move(destination)),
         key_(std::move(key)) {}
-  ~BlockOutput() override { Discard(); }
-  BlockOutput(const BlockOutput&) = delete;
-  BlockOutput& operator=(const BlockOutput&) = delete;
 
   bool Write(const void* data, std::size_t size, std::string* why) override {
-    if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
-    return WriteAll(file_.get(), data, size, why);
+    const DWORD error = temp_.Write({static_cast<const std::uint8_t*>(data), size});
+    return error == ERROR_SUCCESS || Fail(why, error);
   }
 
   bool Commit(std::uint32_t, std::string* why) override {
     // The block it was written for has ended meanwhile: nothing would put it in place.
-    if (!file_ || !owner_.block_ || owner_.block_number_ != block_number_) {
-      Discard();
+    if (!temp_.open() || !owner_.block_ || owner_.block_number_ != block_number_) {
+      temp_.Discard();
       return Fail(why, ERROR_INVALID_HANDLE);
     }
-    if (!::CloseHandle(file_.release())) {
-      const DWORD error = ::GetLastError();
-      Discard();
+    // Not flushed here: the block flushes all its files at once before any moves.
+    if (const DWORD error = temp_.Close(/*flush=*/false); error != ERROR_SUCCESS) {
+      temp_.Discard();
       return Fail(why, error);
     }
-    ::SetFileAttributesW(temp_.c_str(), FILE_ATTRIBUTE_NORMAL);  // the move keeps the hidden mark
-    owner_.block_->Queue(Wtf8FromWide(temp_), destination_, key_);
-    temp_.clear();  // the block's now: it flushes, moves or removes it
+    // The block's now: it flushes, moves or removes it.
+    owner_.block_->Queue(Wtf8FromWide(temp_.Release()), destination_, key_);
     return true;
   }
 
  private:
-  void Discard() {
-    file_.Reset();
-    if (!temp_.empty()) ::DeleteFileW(temp_.c_str());
-    temp_.clear();
-  }
-
   Win32FileSystem& owner_;
   std::uint64_t block_number_;
-  ScopedFile file_;
-  std::wstring temp_;         // empty once queued or deleted
-  std::string destination_;   // WTF-8 long path, as the block takes it
+  TemporaryFile temp_;
+  std::string destination_;  // WTF-8 long path, as the block takes it
   std::string key_;
 };
 
@@ -217,24 +164,15 @@ std::unique_ptr<core::OutputFile> CreateReplacingNative(const std::wstring& nati
   }
   // Said before anything is written; Commit asks again, since the file may change meanwhile.
   if (!ReplaceableInPlace(native, why)) return nullptr;
-  const std::wstring folder = FolderOf(native);
-  // A short name keeps the temporary within the name limits whatever the destination's name;
-  // the process id and a counter make it unique, CREATE_NEW makes sure it is new.
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring temp = folder + L".install-" + Hex(::GetCurrentProcessId()) + L"-" +
-                        Hex(counter.fetch_add(1)) + L".tmp";
-    ScopedFile file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_HIDDEN, nullptr));
-    if (file) return std::make_unique<Win32Output>(std::move(file), std::move(temp), native);
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      Fail(why, error);
-      return nullptr;
-    }
+  // A short name keeps the temporary within the name limits whatever the destination's name.
+  DWORD error = ERROR_SUCCESS;
+  TemporaryFile temp =
+      TemporaryFile::CreateIn(FolderOf(native), L".install-", FILE_ATTRIBUTE_HIDDEN, &error);
+  if (!temp) {
+    Fail(why, error);
+    return nullptr;
   }
-  Fail(why, ERROR_FILE_EXISTS);
-  return nullptr;
+  return std::make_unique<Win32Output>(std::move(temp), native);
 }
 
 bool MakeFoldersNative(const std::wstring& native, std::string* why,
@@ -317,15 +255,13 @@ std::unique_ptr<core::OutputFile> Win32FileSystem::CreateReplacing(const std::st
   const std::string destination = Wtf8FromWide(native);
   std::string temp;
   if (!block_->Temporary(destination, &temp, why)) return nullptr;
-  std::wstring wide_temp = WideFromWtf8(temp);
-  ScopedFile file(::CreateFileW(wide_temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_HIDDEN, nullptr));
+  DWORD error = ERROR_SUCCESS;
+  TemporaryFile file = TemporaryFile::CreateAt(WideFromWtf8(temp), FILE_ATTRIBUTE_HIDDEN, &error);
   if (!file) {
-    Fail(why, ::GetLastError());
+    Fail(why, error);
     return nullptr;
   }
-  return std::make_unique<BlockOutput>(*this, std::move(file), std::move(wide_temp), destination,
-                                       KeyOf(native));
+  return std::make_unique<BlockOutput>(*this, std::move(file), destination, KeyOf(native));
 }
 
 bool Win32FileSystem::MakeFolders(const std::string& path, std::string* why,

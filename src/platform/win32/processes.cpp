@@ -1,20 +1,18 @@
 // Starting a program and waiting for its end.
 #include "platform/win32/processes.h"
 
+#include "host/win32/messages.h"
+
+#include "host/win32/windows.h"
 #include "platform/win32/paths.h"
-#include "platform/win32/windows_support.h"
 
 namespace platform::win32 {
 
-namespace {
+using host::win32::ErrorText;
+using host::win32::ScopedHandle;
+using host::win32::WideFromCp1251;
 
-bool IsInput(UINT message) {
-  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
-         (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) ||
-         message == WM_NCMOUSEHOVER || message == WM_NCMOUSELEAVE || message == WM_MOUSEHOVER ||
-         message == WM_MOUSELEAVE || message == WM_CLOSE || message == WM_SYSCOMMAND;
-}
+namespace {
 
 }  // namespace
 
@@ -27,18 +25,6 @@ std::wstring ProcessPath(const char* path) {
     out += sep ? L'\\' : wide[i];
   }
   return out;
-}
-
-void AnswerSystemMessages() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      ::PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    if (IsInput(msg.message)) continue;
-    ::DispatchMessageW(&msg);
-  }
 }
 
 bool Win32Processes::StartAndWait(const char* program, const char* folder, int* exit_code,
@@ -70,7 +56,7 @@ bool Win32Processes::StartAndWait(const char* program, const char* folder, int* 
   DWORD woke = 0;
   while ((woke = ::MsgWaitForMultipleObjects(1, &waited, FALSE, INFINITE, QS_ALLINPUT)) ==
          WAIT_OBJECT_0 + 1) {
-    AnswerSystemMessages();
+    host::win32::AnswerSystemMessages();
   }
   DWORD code = 0;
   if (woke != WAIT_OBJECT_0 || !::GetExitCodeProcess(process.get(), &code)) {

@@ -30,12 +30,4 @@ class Win32Processes : public core::Processes {
 // absolute: a relative program is the system's to find from the current folder.
 std::wstring ProcessPath(const char* path);
 
-// Answers the system while this thread is busy with a step: every message waiting for the
-// thread's windows is handled (paints, the system's pings through sent messages), except the
-// user's input (keys, mouse buttons and moves, the frame's mouse) and posted requests to close
-// or to act from the system menu, which are dropped. A window that takes no message for five
-// seconds is shown as not responding, and its user may end the install; one that calls this
-// between pieces of work is not. WM_QUIT is posted again for the loop that waits for it.
-void AnswerSystemMessages();
-
 }  // namespace platform::win32

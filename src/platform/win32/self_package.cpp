@@ -12,6 +12,10 @@
 
 namespace platform::win32 {
 
+using host::win32::ErrorText;
+using host::win32::ModulePath;
+using host::win32::ScopedFile;
+
 namespace pe = formats::pe;
 
 SelfPackage::SelfPackage() {

@@ -11,7 +11,7 @@
 
 #include "core/ports.h"
 #include "formats/pe_package.h"
-#include "platform/win32/windows_support.h"
+#include "host/win32/windows.h"
 
 namespace platform::win32 {
 
@@ -38,8 +38,8 @@ class SelfPackage : public core::Package {
   const std::string& problem() const { return problem_; }
 
  private:
-  ScopedHandle mapping_;
-  ScopedView view_;  // the whole file, read-only; entries point into it
+  host::win32::ScopedHandle mapping_;
+  host::win32::ScopedView view_;  // the whole file, read-only; entries point into it
   std::vector<formats::pe::PackageEntry> entries_;
   bool damaged_ = false;
   std::string problem_;

@@ -1,7 +1,7 @@
 // The short tone.
 #include "platform/win32/tone.h"
 
-#include "platform/win32/windows_support.h"
+#include "host/win32/windows.h"
 
 namespace platform::win32 {
 

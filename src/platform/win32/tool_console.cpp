@@ -1,11 +1,16 @@
 // Console text for mkinstall on Windows.
-#include "platform/win32/tool_console.h"
+#include "platform/tool_console.h"
 
-#include "platform/win32/console.h"
+#include "host/win32/console.h"
+#include "host/win32/windows.h"
 #include "platform/win32/paths.h"
-#include "platform/win32/windows_support.h"
 
-namespace platform::win32 {
+namespace platform {
+
+using host::win32::ScopedLocal;
+using host::win32::Utf8FromWide;
+using host::win32::WriteStderr;
+using host::win32::WriteStdout;
 
 std::vector<std::string> ToolArguments(int argc, char** argv) {
   int count = 0;
@@ -27,4 +32,4 @@ void PrintErr(std::string_view utf8) {
   WriteStderr(utf8);
 }
 
-}  // namespace platform::win32
+}  // namespace platform

@@ -1,15 +1,25 @@
 // Windows files for mkinstall: the wide API on long-form paths; every handle owned, so nothing
 // leaks when a call fails half-way.
-#include "platform/win32/tool_files.h"
+#include "platform/tool_files.h"
 
-#include <atomic>
 #include <utility>
 
+#include "host/win32/windows.h"
+#include "platform/tool_paths.h"
+#include "platform/win32/file_writer.h"
 #include "platform/win32/paths.h"
-#include "platform/win32/tool_paths.h"
-#include "platform/win32/windows_support.h"
 
-namespace platform::win32 {
+namespace platform {
+
+using win32::IsDeviceName;
+using win32::LongPath;
+using win32::WriteAll;
+using host::win32::ErrorText;
+using host::win32::ScopedFile;
+using host::win32::ScopedHandle;
+using host::win32::SystemText;
+using host::win32::Utf8FromWide;
+using host::win32::WideFromUtf8;
 
 namespace {
 
@@ -54,18 +64,6 @@ ScopedFile OpenExisting(const std::string& path, DWORD access, DWORD share, DWOR
   return file;
 }
 
-// Writes all of bytes in pieces WriteFile's 32-bit count can take; the error code otherwise.
-DWORD WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const DWORD ask = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
-    DWORD done = 0;
-    if (!::WriteFile(file, bytes.data(), ask, &done, nullptr)) return ::GetLastError();
-    if (done == 0) return ERROR_DISK_FULL;  // no progress and no error
-    bytes = bytes.subspan(done);
-  }
-  return ERROR_SUCCESS;
-}
-
 class Win32DirectOutput : public DirectOutput {
  public:
   explicit Win32DirectOutput(ScopedFile file) : file_(std::move(file)) {}
@@ -88,42 +86,26 @@ class Win32DirectOutput : public DirectOutput {
 
 class Win32AtomicOutput : public AtomicOutput {
  public:
-  Win32AtomicOutput(ScopedFile file, std::wstring temp, std::wstring destination)
-      : file_(std::move(file)), temp_(std::move(temp)), destination_(std::move(destination)) {}
-  ~Win32AtomicOutput() override { Discard(); }
-  Win32AtomicOutput(const Win32AtomicOutput&) = delete;
-  Win32AtomicOutput& operator=(const Win32AtomicOutput&) = delete;
+  Win32AtomicOutput(win32::TemporaryFile temp, std::wstring destination)
+      : temp_(std::move(temp)), destination_(std::move(destination)) {}
 
   bool Write(std::span<const std::uint8_t> bytes, std::string* why) override {
-    if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
-    const DWORD error = WriteAll(file_.get(), bytes);
+    const DWORD error = temp_.Write(bytes);
     if (error == ERROR_SUCCESS) return true;
-    Discard();
+    temp_.Discard();
     return Fail(why, error);
   }
   bool Commit(std::uint32_t, std::string* why) override {
-    if (!file_) return Fail(why, ERROR_INVALID_HANDLE);
     // The move is only as durable as the bytes it makes visible: they reach the disk first.
-    if (!::FlushFileBuffers(file_.get()) || !::CloseHandle(file_.release()) ||
-        !::MoveFileExW(temp_.c_str(), destination_.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      const DWORD error = ::GetLastError();
-      Discard();
-      return Fail(why, error);
-    }
-    temp_.clear();
-    return true;
+    DWORD error = temp_.Close(/*flush=*/true);
+    if (error == ERROR_SUCCESS) error = temp_.MoveOver(destination_);
+    if (error == ERROR_SUCCESS) return true;
+    temp_.Discard();
+    return Fail(why, error);
   }
 
  private:
-  void Discard() {
-    file_.Reset();
-    if (!temp_.empty()) ::DeleteFileW(temp_.c_str());
-    temp_.clear();
-  }
-
-  ScopedFile file_;
-  std::wstring temp_;  // empty once moved into place or deleted
+  win32::TemporaryFile temp_;
   std::wstring destination_;
 };
 
@@ -141,15 +123,6 @@ class ScopedFind {
  private:
   HANDLE find_;
 };
-
-std::wstring Hex(std::uint32_t value) {
-  std::wstring out;
-  do {
-    out.insert(out.begin(), L"0123456789abcdef"[value & 15]);
-    value >>= 4;
-  } while (value != 0);
-  return out;
-}
 
 }  // namespace
 
@@ -184,19 +157,6 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std:
   } while (::FindNextFileW(find.get(), &data));
   const DWORD error = ::GetLastError();
   return error == ERROR_NO_MORE_FILES || Fail(why, error);
-}
-
-std::string CurrentFolder() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (n == 0) return {};
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      return Utf8FromWide(buffer);
-    }
-    buffer.resize(n);  // n counts the terminating zero when the buffer was too small
-  }
 }
 
 bool WriteStandardOutput(std::span<const std::uint8_t> bytes, std::string* why) {
@@ -253,14 +213,13 @@ class WindowsInputFile : public InputFile {
 
   std::uint64_t size() const override { return size_; }
   std::optional<std::size_t> Read(std::span<std::uint8_t> buffer, std::string* why) override {
-    // ReadFile's count is 32-bit.
-    const DWORD ask = buffer.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(buffer.size());
-    DWORD got = 0;
-    if (!::ReadFile(file_.get(), buffer.data(), ask, &got, nullptr)) {
-      Fail(why, ::GetLastError());
+    std::size_t got = 0;
+    const DWORD error = win32::ReadSome(file_.get(), buffer, &got);
+    if (error != ERROR_SUCCESS) {
+      Fail(why, error);
       return std::nullopt;
     }
-    return static_cast<std::size_t>(got);
+    return got;
   }
 
  private:
@@ -393,22 +352,14 @@ std::unique_ptr<AtomicOutput> AtomicOutput::Create(const std::string& destinatio
   const std::size_t sep = native.find_last_of(L'\\');
   const std::wstring folder =
       sep == std::wstring::npos ? std::wstring() : native.substr(0, sep + 1);
-  // The process id and a counter make the name unique among writers; CREATE_NEW makes sure.
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring temp = folder + L".mkinstall." + Hex(::GetCurrentProcessId()) + L"-" +
-                        Hex(counter.fetch_add(1)) + L".tmp";
-    ScopedFile file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) return std::make_unique<Win32AtomicOutput>(std::move(file), std::move(temp), native);
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      Fail(why, error);
-      return nullptr;
-    }
+  DWORD error = ERROR_SUCCESS;
+  win32::TemporaryFile temp =
+      win32::TemporaryFile::CreateIn(folder, L".mkinstall.", FILE_ATTRIBUTE_NORMAL, &error);
+  if (!temp) {
+    Fail(why, error);
+    return nullptr;
   }
-  Fail(why, ERROR_FILE_EXISTS);
-  return nullptr;
+  return std::make_unique<Win32AtomicOutput>(std::move(temp), native);
 }
 
-}  // namespace platform::win32
+}  // namespace platform

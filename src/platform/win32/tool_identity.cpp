@@ -1,11 +1,15 @@
 // File identity for mkinstall on Windows: the volume's serial number and the file's index, read
 // through a handle opened for attributes only (which any sharing mode allows).
-#include "platform/win32/tool_identity.h"
+#include "platform/tool_identity.h"
 
+#include "host/win32/windows.h"
 #include "platform/win32/paths.h"
-#include "platform/win32/windows_support.h"
 
-namespace platform::win32 {
+namespace platform {
+
+using win32::LongPath;
+using host::win32::ScopedFile;
+using host::win32::WideFromUtf8;
 
 namespace {
 
@@ -25,4 +29,4 @@ bool SameFile(const std::string& a, const std::string& b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-}  // namespace platform::win32
+}  // namespace platform

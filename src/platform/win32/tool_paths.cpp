@@ -1,12 +1,16 @@
 // Host paths for mkinstall on Windows.
-#include "platform/win32/tool_paths.h"
-
+#include "platform/tool_paths.h"
 
 #include "core/cp1251.h"
+#include "host/win32/windows.h"
 #include "platform/win32/paths.h"
-#include "platform/win32/windows_support.h"
 
-namespace platform::win32 {
+namespace platform {
+
+const std::string_view kExecutableSuffix = ".exe";
+const bool kNamesIgnoreCase = true;
+
+using win32::IsDeviceName;
 
 namespace {
 
@@ -22,9 +26,6 @@ bool HasDrive(std::string_view path) {
   return path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':';
 }
 
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 }  // namespace
 
@@ -76,18 +77,4 @@ bool IsPlainFileName(std::string_view utf8) {
   return !IsDeviceName(utf8);
 }
 
-bool IsDeviceName(std::string_view utf8_path) {
-  const std::size_t sep = utf8_path.find_last_of("\\/:");
-  std::string_view name = sep == std::string_view::npos ? utf8_path : utf8_path.substr(sep + 1);
-  name = name.substr(0, name.find('.'));
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  std::string upper;
-  for (const char c : name) upper += AsciiUpper(c);
-  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-  return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
-         upper[3] >= '1' && upper[3] <= '9';
-}
-
-std::string ExecutablePath() { return Utf8FromWide(ModulePath()); }
-
-}  // namespace platform::win32
+}  // namespace platform

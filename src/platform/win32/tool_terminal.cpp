@@ -1,9 +1,9 @@
 // Console test for mkinstall on Windows: only a console handle has a console mode.
-#include "platform/win32/tool_terminal.h"
+#include "platform/tool_terminal.h"
 
-#include "platform/win32/windows_support.h"
+#include "host/win32/windows.h"
 
-namespace platform::win32 {
+namespace platform {
 
 bool StderrIsTerminal() {
   DWORD mode = 0;
@@ -11,4 +11,4 @@ bool StderrIsTerminal() {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
 }
 
-}  // namespace platform::win32
+}  // namespace platform

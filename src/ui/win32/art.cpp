@@ -11,10 +11,10 @@
 namespace ui::win32 {
 namespace {
 
-namespace win = platform::win32;
+namespace hw = host::win32;
 
 // The packed form: unpacked, read as a BMP file, and made a DIB section of its pixels.
-win::ScopedGdiObject PackedSidePicture(HMODULE module) {
+hw::ScopedGdiObject PackedSidePicture(HMODULE module) {
   const HRSRC found = ::FindResourceW(module, L"SIDEPICTURE", MAKEINTRESOURCEW(10));
   const HGLOBAL loaded = found != nullptr ? ::LoadResource(module, found) : nullptr;
   const auto* bytes = static_cast<const std::uint8_t*>(loaded ? ::LockResource(loaded) : nullptr);
@@ -43,7 +43,7 @@ win::ScopedGdiObject PackedSidePicture(HMODULE module) {
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  win::ScopedGdiObject bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  hw::ScopedGdiObject bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap || bits == nullptr) return {};
   const std::size_t row = (static_cast<std::size_t>(pixels->width) * 3 + 3) / 4 * 4;
   for (int y = 0; y < pixels->height; ++y) {
@@ -65,10 +65,10 @@ HICON AppIcon(int size) {
                                          size, size, LR_SHARED));
 }
 
-win::ScopedGdiObject SidePicture() {
+hw::ScopedGdiObject SidePicture() {
   const HMODULE module = ::GetModuleHandleW(nullptr);
   // A DIB section, so that the pixels reach the screen unchanged whatever the display's depth.
-  win::ScopedGdiObject bitmap(
+  hw::ScopedGdiObject bitmap(
       ::LoadImageW(module, L"SIDEPICTURE", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   if (bitmap) return bitmap;
   return PackedSidePicture(module);

@@ -4,7 +4,7 @@
 // the LZW stream of the BMP file.
 #pragma once
 
-#include "platform/win32/windows_support.h"
+#include "host/win32/windows.h"
 
 namespace ui::win32 {
 
@@ -14,6 +14,6 @@ HICON AppIcon(int size);
 
 // The side picture as a DIB section, owned by the caller; empty when the module has none or it
 // cannot be decoded (then Panel1 shows its own colour only).
-platform::win32::ScopedGdiObject SidePicture();
+host::win32::ScopedGdiObject SidePicture();
 
 }  // namespace ui::win32

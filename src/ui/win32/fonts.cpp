@@ -6,9 +6,9 @@
 
 namespace ui::win32 {
 
-platform::win32::ScopedGdiObject MakeFont(const layout::FontRequest& request) {
+host::win32::ScopedGdiObject MakeFont(const layout::FontRequest& request) {
   const std::wstring face = Wide(request.face);
-  return platform::win32::ScopedGdiObject(::CreateFontW(
+  return host::win32::ScopedGdiObject(::CreateFontW(
       -request.pixels, 0, 0, 0, request.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
       static_cast<DWORD>(request.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
       DEFAULT_PITCH | FF_DONTCARE, face.c_str()));

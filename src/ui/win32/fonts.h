@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32/windows_support.h"
+#include "host/win32/windows.h"
 #include "ui/layout.h"
 
 namespace ui::win32 {
@@ -13,7 +13,7 @@ namespace ui::win32 {
 // A font of the layout: its face at a character height of request.pixels (a negative height for
 // CreateFontW: the cell without its internal leading), bold or regular, in its charset. Owned by
 // the caller; empty only when the system is out of GDI objects.
-platform::win32::ScopedGdiObject MakeFont(const layout::FontRequest& request);
+host::win32::ScopedGdiObject MakeFont(const layout::FontRequest& request);
 
 // CP1251 text as UTF-16 for the wide calls, through the project's one table.
 std::wstring Wide(std::string_view cp1251);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/win32/windows_support.h"
+#include "host/win32/windows.h"
 
 namespace ui::win32 {
 

@@ -13,7 +13,7 @@ PaintedButtons FormMainButtons;
 
 namespace {
 
-namespace win = platform::win32;
+namespace hw = host::win32;
 
 // The procedures the buttons had before SetNN.
 WNDPROC saved_next = nullptr;
@@ -81,21 +81,21 @@ void PaintBitBtn(HWND btn, COLORREF color, int pressed) {
   const int pixels = own.lfHeight < 0 ? -own.lfHeight : own.lfHeight;
 
   // The whole window, not only the part in need of painting: the face is drawn completely.
-  const win::ScopedWindowDC dc(btn);
+  const hw::ScopedWindowDC dc(btn);
   if (!dc) return;
   const int s = PointSize(pixels, ::GetDeviceCaps(dc.get(), LOGPIXELSY));
 
-  const win::ScopedGdiObject brush(::CreateSolidBrush(color));
-  const win::ScopedSelect brush_in(dc.get(), brush.get());
+  const hw::ScopedGdiObject brush(::CreateSolidBrush(color));
+  const hw::ScopedSelect brush_in(dc.get(), brush.get());
   ::PatBlt(dc.get(), kFaceMargin, kFaceMargin, w - 2 * kFaceMargin, h - 2 * kFaceMargin, PATCOPY);
 
   const TextRect r = FaceTextRect(w, h, s, pressed);
   RECT text{r.left, r.top, r.right, r.bottom};
-  const win::ScopedGdiObject font(::CreateFontW(s, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+  const hw::ScopedGdiObject font(::CreateFontW(s, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                                 RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
                                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                                 DEFAULT_PITCH, own.lfFaceName));
-  const win::ScopedSelect font_in(dc.get(), font.get());
+  const hw::ScopedSelect font_in(dc.get(), font.get());
   ::SetBkMode(dc.get(), TRANSPARENT);
   // No text colour is set: the context's default, black. DT_CENTER alone: across only, from
   // the top, one line per line break, clipped to the rectangle, "&" marking the mnemonic.

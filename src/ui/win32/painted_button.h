@@ -5,7 +5,7 @@
 // weight, one pixel right and down while the button is held.
 #pragma once
 
-#include "platform/win32/windows_support.h"
+#include "host/win32/windows.h"
 
 namespace ui::win32 {
 

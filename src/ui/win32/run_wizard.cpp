@@ -4,8 +4,8 @@
 #include "ui/run_wizard.h"
 
 #include "core/form_main.h"
-#include "platform/win32/console.h"
-#include "platform/win32/windows_support.h"
+#include "host/win32/console.h"
+#include "host/win32/windows.h"
 #include "ui/error_policy.h"
 #include "ui/win32/message_box.h"
 #include "ui/win32/wizard_window.h"
@@ -22,7 +22,7 @@ class BoxNotices : public core::Notices {
       : window_(window), app_title_(app_title) {}
   void Warn(const std::string& cp1251_message) override {
     const std::string text = ErrorBoxText(cp1251_message);
-    platform::win32::WriteStderr(core::ToUtf8(app_title_) + ": " + core::ToUtf8(text) + "\n");
+    host::win32::WriteStderr(core::ToUtf8(app_title_) + ": " + core::ToUtf8(text) + "\n");
     win32::ShowErrorBox(window_.Form(), app_title_, text);
   }
 
@@ -41,7 +41,7 @@ int RunWizard(core::Package& package, core::FileSystem& files, core::Desktop& de
   // window, and the caller goes on.
   auto guarded = [&](auto&& handler) {
     Guarded(app_title, handler, [&](const ErrorReport& report) {
-      platform::win32::WriteStderr(report.log_line);
+      host::win32::WriteStderr(report.log_line);
       win32::ShowErrorBox(window.Form(), app_title, report.box_text);
     });
   };
@@ -54,7 +54,7 @@ int RunWizard(core::Package& package, core::FileSystem& files, core::Desktop& de
   window.ShowCentred();
   // For the tests, which cannot see which faces the system gave the window.
   if (::GetEnvironmentVariableW(L"INSTALL_REPORT_FACES", nullptr, 0) > 0)
-    platform::win32::WriteStderr(window.FacesReport());
+    host::win32::WriteStderr(window.FacesReport());
   MSG msg;
   while (window.Shown() && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (window.PreTranslate(msg)) continue;

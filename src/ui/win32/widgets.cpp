@@ -10,10 +10,10 @@
 namespace ui::win32 {
 namespace {
 
-namespace win = platform::win32;
+namespace hw = host::win32;
 
 void Fill(HDC dc, const RECT& r, layout::Rgb colour) {
-  const win::ScopedGdiObject brush(::CreateSolidBrush(Ref(colour)));
+  const hw::ScopedGdiObject brush(::CreateSolidBrush(Ref(colour)));
   ::FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
 }
 
@@ -67,7 +67,7 @@ void DrawMess(HDC dc, const layout::Rect& r, const std::wstring& text, HFONT fon
 
 void DrawGauge(HDC dc, const layout::Rect& r, int progress, int max, HFONT font) {
   const SavedState saved(dc);
-  const win::ScopedGdiObject border(::CreateSolidBrush(Ref(layout::kGaugeBorder)));
+  const hw::ScopedGdiObject border(::CreateSolidBrush(Ref(layout::kGaugeBorder)));
   const RECT outer = Win(r);
   ::FrameRect(dc, &outer, static_cast<HBRUSH>(border.get()));
   const RECT inner{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1};

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/win32/windows_support.h"
+#include "host/win32/windows.h"
 #include "ui/layout.h"
 
 namespace ui::win32 {

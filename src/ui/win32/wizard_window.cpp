@@ -5,8 +5,8 @@
 #include "ui/win32/wizard_window.h"
 
 #include "core/cp1251.h"
-#include "platform/win32/paths.h"
-#include "platform/win32/processes.h"
+#include "host/win32/messages.h"
+#include "host/win32/text.h"
 #include "ui/captions.h"
 #include "ui/gauge_math.h"
 #include "ui/win32/art.h"
@@ -18,7 +18,7 @@
 namespace ui::win32 {
 namespace {
 
-namespace win = platform::win32;
+namespace hw = host::win32;
 using layout::Id;
 
 constexpr wchar_t kAppClass[] = L"installApplication";
@@ -195,10 +195,10 @@ LRESULT WizardWindow::OnFormMessage(UINT message, WPARAM wparam, LPARAM lparam) 
       if (double_buffered_) {
         // The surface drawn off-screen and copied in one step; the children are clipped out.
         const MemoryDC buffer(dc);
-        const win::ScopedGdiObject bitmap(
+        const hw::ScopedGdiObject bitmap(
             ::CreateCompatibleBitmap(dc, layout::kClientWidth, layout::kClientHeight));
         {
-          const win::ScopedSelect in(buffer.get(), bitmap.get());
+          const hw::ScopedSelect in(buffer.get(), bitmap.get());
           PaintForm(buffer.get());
           ::BitBlt(dc, 0, 0, layout::kClientWidth, layout::kClientHeight, buffer.get(), 0, 0,
                    SRCCOPY);
@@ -277,7 +277,7 @@ LRESULT WizardWindow::OnPanelMessage(HWND panel, Id id, UINT message, WPARAM wpa
 
 void WizardWindow::PaintForm(HDC target) {
   const RECT all{0, 0, layout::kClientWidth, layout::kClientHeight};
-  const win::ScopedGdiObject window_brush(::CreateSolidBrush(Ref(layout::kWindowColour)));
+  const hw::ScopedGdiObject window_brush(::CreateSolidBrush(Ref(layout::kWindowColour)));
   ::FillRect(target, &all, static_cast<HBRUSH>(window_brush.get()));
   DrawMess(target, layout::FormRect(Id::kMess), mess_text_, static_cast<HFONT>(font_mess_.get()));
   if (gauge_visible_)
@@ -308,7 +308,7 @@ void WizardWindow::PaintPanel(HWND panel, Id id) {
         if (side_picture_) {
           // At its own size from the top-left corner: not stretched, not centred.
           const MemoryDC source(dc);
-          const win::ScopedSelect in(source.get(), side_picture_.get());
+          const hw::ScopedSelect in(source.get(), side_picture_.get());
           ::BitBlt(dc, c.rect.x, c.rect.y, c.rect.w, c.rect.h, source.get(), 0, 0, SRCCOPY);
         }
         break;
@@ -401,19 +401,19 @@ void WizardWindow::ShowCentred() {
 
 std::string WizardWindow::FacesReport() const {
   std::string report;
-  const win::ScopedWindowDC dc(form_);
+  const hw::ScopedWindowDC dc(form_);
   const std::wstring label1 = Wide(captions::kLabel1.view());
   const std::pair<const char*, HGDIOBJ> fonts[] = {
       {"window", font_window_.get()}, {"next", font_next_.get()}, {"mess", font_mess_.get()}};
   for (const auto& [name, font] : fonts) {
-    const win::ScopedSelect in(dc.get(), font);
+    const hw::ScopedSelect in(dc.get(), font);
     wchar_t face[LF_FACESIZE] = L"";
     ::GetTextFaceW(dc.get(), LF_FACESIZE, face);
     TEXTMETRICW metrics{};
     ::GetTextMetricsW(dc.get(), &metrics);
     SIZE size{};
     ::GetTextExtentPoint32W(dc.get(), label1.c_str(), static_cast<int>(label1.size()), &size);
-    report += std::string(name) + ": " + win::Utf8FromWide(face) + "|" +
+    report += std::string(name) + ": " + hw::Utf8FromWide(face) + "|" +
               std::to_string(metrics.tmCharSet) + "|" + std::to_string(size.cx) + "\n";
   }
   return report;
@@ -436,7 +436,7 @@ void WizardWindow::RepaintNow() {
   // Painted before the call returns. Within a step, the system's messages are answered too
   // (input is dropped), so that a long copy does not turn the window "not responding".
   ::RedrawWindow(form_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  if (busy_) platform::win32::AnswerSystemMessages();
+  if (busy_) host::win32::AnswerSystemMessages();
 }
 
 void WizardWindow::SetMessCaption(const std::string& text) {
@@ -478,7 +478,7 @@ std::string WizardWindow::GetEditDST() const {
   text.resize(static_cast<std::size_t>(
       ::GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
   // The names as Windows takes them: "c:\app \" is the folder "app", not "app ".
-  text = platform::win32::TrimFolderNames(text);
+  text = host::win32::TrimFolderNames(text);
   return core::FromUtf16(std::u16string(text.begin(), text.end()));
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/ports.h"
-#include "platform/win32/windows_support.h"
+#include "host/win32/windows.h"
 #include "ui/layout.h"
 
 namespace ui::win32 {
@@ -94,9 +94,9 @@ class WizardWindow : public core::Window {
   HWND app_ = nullptr;   // the taskbar's window: no size, titled with the application title
   HWND form_ = nullptr;  // owned by app_
   std::array<HWND, layout::kControlCount> windows_{};  // the windowed controls, by id
-  platform::win32::ScopedGdiObject font_window_, font_next_, font_mess_;
-  platform::win32::ScopedGdiObject panel_brush_, face_brush_;
-  platform::win32::ScopedGdiObject side_picture_;
+  host::win32::ScopedGdiObject font_window_, font_next_, font_mess_;
+  host::win32::ScopedGdiObject panel_brush_, face_brush_;
+  host::win32::ScopedGdiObject side_picture_;
 
   std::wstring mess_text_;
   bool gauge_visible_ = false;

@@ -1,4 +1,5 @@
-// LZW decode and pack speed against giflib on the same data in the same run: 2 MB each of
+// LZW decode and pack speed against giflib on the same data in the same run (the streaming packer
+// beside the whole one, fed 64 KiB pieces as mkinstall feeds it a file): 2 MB each of
 // generated executable-like bytes, text, random bytes and a highly repetitive file, and of real
 // files: a large system executable, a text corpus of the system's license and copyright texts,
 // and bytes from /dev/urandom. After the Google Benchmark runs it prints a table of MB/s of
@@ -21,6 +22,8 @@
 
 #include "../tests/formats/lzw_gif.h"
 #include "formats/lzw.h"
+#include "formats/lzw_codes.h"
+#include "formats/lzw_pack.h"
 
 namespace {
 
@@ -248,6 +251,27 @@ void PackOurs(benchmark::State& state, const Sample* s) {
   Finish(state, s->data.size());
 }
 
+// The streaming packer, fed the data in pieces of the size mkinstall reads a file in.
+std::size_t PackStreaming(const Bytes& data) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  Discard sink;
+  lzw::Packer packer(sink);
+  for (std::size_t at = 0; at < data.size(); at += kPiece) {
+    packer.Write(
+        std::span<const std::uint8_t>(data).subspan(at, std::min(kPiece, data.size() - at)));
+  }
+  packer.Finish();
+  return sink.total;
+}
+
+void PackOursStreaming(benchmark::State& state, const Sample* s) {
+  for (auto _ : state) {
+    if (PackStreaming(s->data) != s->packed.size())
+      state.SkipWithError("Packer gave another length");
+  }
+  Finish(state, s->data.size());
+}
+
 void PackGiflib(benchmark::State& state, const Sample* s) {
   for (auto _ : state) {
     Bytes file = formats::lzw::gif::Encode(s->data, kWidth, s->height);
@@ -270,25 +294,26 @@ std::size_t CountCodes(const Bytes& packed) {
     body.insert(body.end(), packed.begin() + static_cast<std::ptrdiff_t>(at) + 1,
                 packed.begin() + static_cast<std::ptrdiff_t>(end));
   }
-  std::size_t bit = 0, codes = 0;
-  unsigned free_code = 258;
+  namespace codes = formats::lzw::codes;
+  std::size_t bit = 0, count = 0;
+  unsigned free_code = codes::kFirstFree;
   bool after_clear = true;
-  while (bit + 12 <= body.size() * 8) {
-    const unsigned width = free_code < 512 ? 9 : free_code < 1024 ? 10 : free_code < 2048 ? 11 : 12;
+  while (bit + codes::kMaxWidth <= body.size() * 8) {
+    const unsigned width = codes::WidthFor(free_code);
     unsigned code = 0;
     for (unsigned i = 0; i < width; ++i, ++bit) code |= ((body[bit / 8] >> (bit % 8)) & 1u) << i;
-    ++codes;
-    if (code == 257) break;
-    if (code == 256) {
-      free_code = 258;
+    ++count;
+    if (code == codes::kEnd) break;
+    if (code == codes::kClear) {
+      free_code = codes::kFirstFree;
       after_clear = true;
     } else if (after_clear) {
       after_clear = false;
-    } else if (free_code < 4096) {
-      ++free_code;
+    } else {
+      free_code = codes::NextFree(free_code);
     }
   }
-  return codes;
+  return count;
 }
 
 // The table: for each sample, rounds in which each contender runs once in turn; the best time of
@@ -298,11 +323,11 @@ void PrintTable(int rounds) {
       "\nMB/s of unpacked data, best of %d rounds taking turns (thread CPU time); "
       "ratio = ours / giflib\n",
       rounds);
-  std::printf("%-10s %6s %8s | %8s %6s %8s %6s %8s %8s | %7s %7s %6s\n", "stream", "B/code",
-              "packed%", "DeLZW", "ratio", "Decode", "ratio", "giflib", "ns/code", "pack", "giflib",
-              "ratio");
+  std::printf("%-10s %6s %8s | %8s %6s %8s %6s %8s %8s | %7s %7s %7s %6s\n", "stream", "B/code",
+              "packed%", "DeLZW", "ratio", "Decode", "ratio", "giflib", "ns/code", "pack", "Packer",
+              "giflib", "ratio");
   for (const Sample& s : Samples()) {
-    enum { kWhole, kStreamed, kGiflib, kPack, kPackGiflib, kCount };
+    enum { kWhole, kStreamed, kGiflib, kPack, kPackStreamed, kPackGiflib, kCount };
     double best[kCount];
     std::fill(best, best + kCount, 1e30);
     Bytes out;
@@ -318,6 +343,8 @@ void PrintTable(int rounds) {
           formats::lzw::gif::Decode(s.gif, out);
         } else if (k == kPack) {
           benchmark::DoNotOptimize(lzw::PackLZW(s.data).data());
+        } else if (k == kPackStreamed) {
+          benchmark::DoNotOptimize(PackStreaming(s.data));
         } else {
           benchmark::DoNotOptimize(formats::lzw::gif::Encode(s.data, kWidth, s.height).data());
         }
@@ -328,12 +355,13 @@ void PrintTable(int rounds) {
     const double mb = static_cast<double>(s.data.size()) / 1e6;
     const double codes = static_cast<double>(CountCodes(s.packed));
     std::printf(
-        "%-10s %6.2f %7.1f%% | %8.0f %5.1fx %8.0f %5.1fx %8.0f %8.2f | %7.0f %7.0f %5.2fx\n",
+        "%-10s %6.2f %7.1f%% | %8.0f %5.1fx %8.0f %5.1fx %8.0f %8.2f | %7.0f %7.0f %7.0f %5.2fx\n",
         s.name.c_str(), static_cast<double>(s.data.size()) / codes,
         100.0 * static_cast<double>(s.packed.size()) / static_cast<double>(s.data.size()),
         mb / best[kWhole], best[kGiflib] / best[kWhole], mb / best[kStreamed],
         best[kGiflib] / best[kStreamed], mb / best[kGiflib], best[kWhole] * 1e9 / codes,
-        mb / best[kPack], mb / best[kPackGiflib], best[kPackGiflib] / best[kPack]);
+        mb / best[kPack], mb / best[kPackStreamed], mb / best[kPackGiflib],
+        best[kPackGiflib] / best[kPack]);
   }
 }
 
@@ -374,6 +402,7 @@ int main(int argc, char** argv) {
                                  &s);
     benchmark::RegisterBenchmark(("decode/giflib/" + s.name).c_str(), DecodeGiflib, &s);
     benchmark::RegisterBenchmark(("pack/ours/" + s.name).c_str(), PackOurs, &s);
+    benchmark::RegisterBenchmark(("pack/ours_streaming/" + s.name).c_str(), PackOursStreaming, &s);
     benchmark::RegisterBenchmark(("pack/giflib/" + s.name).c_str(), PackGiflib, &s);
   }
   benchmark::Initialize(&argc, argv);

@@ -3,27 +3,15 @@
 
 #include <cstring>
 
+#include "formats/bytes.h"
+
 namespace formats::ico {
 namespace {
 
-std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+using bytes::Append16;
+using bytes::Append32;
+using bytes::Load16;
+using bytes::Load32;
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // BITMAPINFOHEADER is 40 bytes; the later headers (V4, V5) are longer, at most 124.
@@ -39,12 +27,13 @@ bool Fail(std::string* why, std::string text) {
 bool ReadHeader(std::span<const std::uint8_t> bytes, std::size_t entry_size, std::size_t* count,
                 std::string* why) {
   if (bytes.size() < kHeaderSize) return Fail(why, "shorter than an icon header (6 bytes)");
-  if (Get16(bytes, 0) != 0) return Fail(why, "not an icon: the first two bytes are not 0");
-  if (Get16(bytes, 2) != kIconType) {
-    return Fail(why, Get16(bytes, 2) == 2 ? "a cursor, not an icon"
-                                          : "not an icon: type " + std::to_string(Get16(bytes, 2)));
+  if (Load16(bytes, 0) != 0) return Fail(why, "not an icon: the first two bytes are not 0");
+  if (Load16(bytes, 2) != kIconType) {
+    return Fail(why, Load16(bytes, 2) == 2
+                         ? "a cursor, not an icon"
+                         : "not an icon: type " + std::to_string(Load16(bytes, 2)));
   }
-  *count = Get16(bytes, 4);
+  *count = Load16(bytes, 4);
   if (*count == 0) return Fail(why, "holds no image");
   // count < 2^16, so this cannot overflow.
   if (bytes.size() < kHeaderSize + *count * entry_size) {
@@ -66,8 +55,8 @@ bool ReadIcon(std::span<const std::uint8_t> file, std::vector<Image>* images, st
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = kHeaderSize + i * kFileEntrySize;
     const std::string which = "image " + std::to_string(i + 1) + " of " + std::to_string(count);
-    const std::uint64_t size = Get32(file, at + 8);
-    const std::uint64_t offset = Get32(file, at + 12);
+    const std::uint64_t size = Load32(file, at + 8);
+    const std::uint64_t offset = Load32(file, at + 12);
     if (size == 0) return Fail(why, which + " is empty");
     // 64-bit sums of 32-bit fields: no overflow.
     if (offset + size > file.size()) {
@@ -79,15 +68,15 @@ bool ReadIcon(std::span<const std::uint8_t> file, std::vector<Image>* images, st
     const std::span<const std::uint8_t> data = file.subspan(offset, size);
     const bool png = data.size() >= sizeof kPngSignature &&
                      std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0;
-    const bool dib = data.size() >= 4 && Get32(data, 0) >= kMinDibHeader &&
-                     Get32(data, 0) <= kMaxDibHeader && Get32(data, 0) <= data.size();
+    const bool dib = data.size() >= 4 && Load32(data, 0) >= kMinDibHeader &&
+                     Load32(data, 0) <= kMaxDibHeader && Load32(data, 0) <= data.size();
     if (!png && !dib) return Fail(why, which + " is neither a bitmap nor a PNG image");
     Image image;
     image.width = file[at];
     image.height = file[at + 1];
     image.colors = file[at + 2];
-    image.planes = Get16(file, at + 4);
-    image.bit_count = Get16(file, at + 6);
+    image.planes = Load16(file, at + 4);
+    image.bit_count = Load16(file, at + 6);
     image.data = data;
     out.push_back(image);
   }
@@ -99,16 +88,16 @@ std::vector<std::uint8_t> GroupBytes(const std::vector<Image>& images,
                                      const std::vector<std::uint16_t>& ids) {
   std::vector<std::uint8_t> out;
   out.reserve(kHeaderSize + images.size() * kGroupEntrySize);
-  Put16(out, 0);
-  Put16(out, kIconType);
-  Put16(out, static_cast<std::uint32_t>(images.size()));
+  Append16(out, 0);
+  Append16(out, kIconType);
+  Append16(out, static_cast<std::uint32_t>(images.size()));
   for (std::size_t i = 0; i < images.size(); ++i) {
     const Image& m = images[i];
     out.insert(out.end(), {m.width, m.height, m.colors, 0});
-    Put16(out, m.planes);
-    Put16(out, m.bit_count);
-    Put32(out, static_cast<std::uint32_t>(m.data.size()));
-    Put16(out, ids[i]);
+    Append16(out, m.planes);
+    Append16(out, m.bit_count);
+    Append32(out, static_cast<std::uint32_t>(m.data.size()));
+    Append16(out, ids[i]);
   }
   return out;
 }
@@ -119,7 +108,7 @@ bool GroupIds(std::span<const std::uint8_t> group, std::vector<std::uint16_t>* i
   std::size_t count = 0;
   if (!ReadHeader(group, kGroupEntrySize, &count, why)) return false;
   for (std::size_t i = 0; i < count; ++i)
-    ids->push_back(Get16(group, kHeaderSize + i * kGroupEntrySize + 12));
+    ids->push_back(Load16(group, kHeaderSize + i * kGroupEntrySize + 12));
   return true;
 }
 

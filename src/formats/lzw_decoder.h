@@ -6,19 +6,24 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <memory>
 
+#include "formats/bytes.h"
 #include "formats/lzw.h"
+#include "formats/lzw_codes.h"
 
 namespace formats::lzw::detail {
 
-constexpr unsigned kClear = 256;
-constexpr unsigned kEnd = 257;
-constexpr unsigned kFirstFree = 258;
-constexpr unsigned kTableSize = 4096;  // every code a 12-bit width can name
-constexpr unsigned kMaxWidth = 12;
+using codes::CountEntry;
+using codes::kClear;
+using codes::kEnd;
+using codes::kFirstFree;
+using codes::kMaxWidth;
+using codes::kTableSize;
+using codes::NextFree;
+using codes::WidthFor;
+
 constexpr std::size_t kStackSize = 4096;  // longest chain walked before the stream counts as looped
 // A copy writes up to this many bytes past a string's end (and reads as far past its source):
 // the fast path keeps every string it writes kSlack bytes inside the usable output.
@@ -32,18 +37,10 @@ constexpr std::size_t kWindow = std::size_t{1} << 20;
 constexpr std::size_t kKeep = std::size_t{512} << 10;
 constexpr unsigned kNoCode = ~0u;  // the fast path ran out of gathered bits before a code
 
-// Eight bytes, the first one lowest.
-inline std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
 // The code of mask's width at bit position bit of a bit stream that starts at stage, lowest bit
 // first; reads the 8 bytes from the one holding bit.
 inline unsigned PeekCode(const std::uint8_t* stage, std::size_t bit, unsigned mask) {
-  return static_cast<unsigned>(Load64(stage + (bit >> 3)) >> (bit & 7)) & mask;
+  return static_cast<unsigned>(bytes::Unchecked64(stage + (bit >> 3)) >> (bit & 7)) & mask;
 }
 
 // Copies n bytes from src to dst in 16-byte steps, writing up to 15 bytes past dst + n and
@@ -160,8 +157,7 @@ class Decoder {
   // --- table --------------------------------------------------------------------------------
   void ResetTable() {
     free_ = kFirstFree;
-    width_ = 9;
-    max_code_ = 512;
+    width_ = WidthFor(kFirstFree);
     after_clear_ = true;
     dynamic_ = false;
     fast_ = false;  // the next code takes the slow path, which handles a first code
@@ -281,20 +277,18 @@ class Decoder {
     if (hook_) hook_();
   }
 
+  // Counts the entry a code adds, widening codes as the rule says (lzw_codes.h); a full table
+  // stays full.
+  void AddEntry() {
+    free_ = NextFree(free_);
+    width_ = WidthFor(free_);
+  }
+
   // After a string of len bytes at out for code: counts the entry being made (its last byte is
-  // this string's first, already in the output), widens codes at 512/1024/2048, and presets the
-  // next one.
+  // this string's first, already in the output) and presets the next one.
   void Advance(std::uint8_t* out, std::size_t len, unsigned code) {
-    if (free_ < kTableSize) {
-      ++free_;
-      if (free_ == max_code_ && width_ < kMaxWidth) {
-        ++width_;
-        max_code_ <<= 1;
-      }
-      if (free_ < kTableSize) {
-        table_.Preset(free_, out, len + 1, code);
-      }
-    }
+    AddEntry();
+    if (free_ < kTableSize) table_.Preset(free_, out, len + 1, code);
     old_ = code;
     cur_ += len;
   }
@@ -341,12 +335,8 @@ class Decoder {
     if (free_ < kTableSize) {
       table_.Preset(free_, nullptr, kNoString, old_);
       table_.suffix[free_] = first;
-      ++free_;
-      if (free_ == max_code_ && width_ < kMaxWidth) {
-        ++width_;
-        max_code_ <<= 1;
-      }
     }
+    AddEntry();
     old_ = code;
     cur_ += n;
     return true;
@@ -430,9 +420,10 @@ class Decoder {
       const std::uint8_t* const stage = stage_;
       std::size_t bit = bit_;
       std::uint8_t* const start = out;
+      // free and width as free_ and width_; mask + 1 is the next free entry at which codes
+      // widen, or (full table) the one reached after every code, which sends its presets to the
+      // spare entry.
       unsigned free = free_, width = width_;
-      // Codes are width bits: mask + 1 is the entry count at which they widen, or (full table)
-      // the count reached after every code, which sends its writes to the spare entry.
       unsigned mask = (1u << width) - 1;
       unsigned code = kNoCode;
       // One code; false when it leaves the fast path (code holds it, bit is past it). bits holds
@@ -454,14 +445,7 @@ class Decoder {
           OverCopy(out, src, len - 1);
           out[len - 1] = src[0];
         }
-        if (++free > mask) {
-          if (width < kMaxWidth) {
-            ++width;
-            mask = mask * 2 + 1;
-          } else {
-            free = kTableSize;
-          }
-        }
+        CountEntry(free, width, mask);
         table.Preset(free, out, len + 1, code);
         out += len;
         room -= len;
@@ -474,14 +458,13 @@ class Decoder {
             code = kNoCode;
             break;
           }
-          std::uint64_t bits = Load64(stage + (bit >> 3)) >> (bit & 7);
+          std::uint64_t bits = bytes::Unchecked64(stage + (bit >> 3)) >> (bit & 7);
           if (!step(bits) || !step(bits) || !step(bits) || !step(bits)) break;
         }
       }
       cur_ = static_cast<std::size_t>(out - buf_);
       free_ = free;
       width_ = width;
-      max_code_ = std::min(mask + 1, kTableSize);
       if (out != start) old_ = table_.prefix[free];  // the preset entry's prefix is the last code
       bit_ = bit;
       if (code == kNoCode) {
@@ -526,11 +509,12 @@ class Decoder {
   std::size_t bit_ = 0;
   const std::uint8_t* in_begin_;
 
-  // Table. While fast_, every code up to free_ but the clear and end codes takes the fast path.
+  // Table. free_ is the next entry to fill (kFirstFree to kTableSize) and width_ the width of the
+  // next code, always WidthFor(free_). While fast_, every code up to free_ but the clear and end
+  // codes takes the fast path.
   Table table_;
   unsigned free_ = kFirstFree;
-  unsigned width_ = 9;
-  unsigned max_code_ = 512;
+  unsigned width_ = WidthFor(kFirstFree);
   unsigned old_ = 0;
   bool fast_ = false;
   bool after_clear_ = true;

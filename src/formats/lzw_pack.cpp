@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "formats/lzw.h"
+#include "formats/lzw_codes.h"
 #include "formats/lzw_pack.h"
 
 namespace formats::lzw {
 namespace {
 
-constexpr unsigned kClear = 256;
-constexpr unsigned kEnd = 257;
-constexpr unsigned kFirstFree = 258;
-constexpr unsigned kTableSize = 4096;
+using codes::kClear;
+using codes::kEnd;
+using codes::kFirstFree;
+using codes::kTableSize;
+using codes::WidthFor;
 
 // Codes, least significant bit first, into a buffer sized beforehand for the worst case.
 class BitWriter {
@@ -30,6 +32,7 @@ class BitWriter {
       nbits_ -= 32;
     }
   }
+  static constexpr bool Good() { return true; }  // a buffer never refuses
   // The data bytes, the last one padded with zero bits.
   std::span<const std::uint8_t> Finish() {
     for (; nbits_ > 0; nbits_ = nbits_ > 8 ? nbits_ - 8 : 0) {
@@ -51,6 +54,8 @@ class BitWriter {
 class Dictionary {
  public:
   static constexpr unsigned kBits = 13;  // 8192 slots for at most 3838 keys
+  static_assert((1u << kBits) >= 2 * (kTableSize - kFirstFree), "at most half full");
+  static_assert(kTableSize == 1u << 12, "a slot keeps its code in its low 12 bits");
   Dictionary() : slots_(std::size_t{1} << kBits, 0) {}
   void Clear() { ++generation_; }
   // The code for key (prefix << 8 | byte), or 0 when absent; on absence, slot_ marks where
@@ -76,10 +81,105 @@ class Dictionary {
   std::size_t slot_ = 0;
 };
 
-// The width of the next code when the decoder's next free entry is free_code.
-inline unsigned WidthFor(unsigned free_code) {
-  return free_code < 512 ? 9 : free_code < 1024 ? 10 : free_code < 2048 ? 11 : 12;
-}
+// The greedy packing loop, the one that PackLZW and Packer share: longest match against a
+// dictionary that tracks the decoder's table code for code. Input may come in pieces of any
+// size; the codes go to a Codes sink, which has Put(code, width) and Good() (false: it refuses
+// more, and packing stops).
+class Matcher {
+ public:
+  // A new stream: an empty dictionary, the clear code put.
+  template <class Codes>
+  void Begin(Codes& codes) {
+    dict_.Clear();
+    have_w_ = false;
+    dec_free_ = kFirstFree;
+    after_clear_ = true;
+    codes.Put(kClear, WidthFor(kFirstFree));
+  }
+
+  // Packs data after the bytes fed before: each code that no later byte can lengthen goes out.
+  // False when codes stopped being Good.
+  template <class Codes>
+  bool Feed(std::span<const std::uint8_t> data, Codes& codes) {
+    std::size_t i = 0;
+    if (!have_w_ && !data.empty()) {
+      w_ = data[0];
+      have_w_ = true;
+      i = 1;
+    }
+    // On locals, so that the compiler keeps them in registers across the codes' byte stores.
+    unsigned w = w_, dec_free = dec_free_;
+    bool after_clear = after_clear_;
+    bool good = true;
+    for (; i < data.size(); ++i) {
+      const unsigned c = data[i];
+      const std::uint32_t key = (w << 8) | c;
+      const unsigned found = dict_.Find(key);
+      if (found != 0) {
+        w = found;
+        continue;
+      }
+      Emit(codes, w, dec_free, after_clear);
+      if (dec_free == kTableSize) {
+        // The decoder has just filled entry 4095: the next code is the clear code, at 12 bits.
+        codes.Put(kClear, WidthFor(dec_free));
+        dict_.Clear();
+        dec_free = kFirstFree;
+        after_clear = true;
+      } else {
+        // The entry the decoder fills when it reads the next code: w's string and c.
+        dict_.Insert(key, dec_free);
+      }
+      w = c;
+      if (!codes.Good()) {
+        good = false;
+        break;
+      }
+    }
+    w_ = w;
+    dec_free_ = dec_free;
+    after_clear_ = after_clear;
+    return good;
+  }
+
+  // Ends the stream: the last match's code, a clear code when that filled the table, and the
+  // end code at the width then in force.
+  template <class Codes>
+  void Finish(Codes& codes) {
+    if (have_w_) {
+      Emit(codes, w_, dec_free_, after_clear_);
+      if (dec_free_ == kTableSize) {
+        codes.Put(kClear, WidthFor(dec_free_));
+        dec_free_ = kFirstFree;
+      }
+    }
+    codes.Put(kEnd, WidthFor(dec_free_));
+  }
+
+ private:
+  // Puts code at the width the decoder reads it with, and counts the entry the decoder adds on
+  // reading it (the rule in lzw_codes.h: none for the first code after a clear).
+  template <class Codes>
+  static void Emit(Codes& codes, unsigned code, unsigned& dec_free, bool& after_clear) {
+    codes.Put(code, WidthFor(dec_free));
+    if (after_clear) {
+      after_clear = false;
+    } else {
+      ++dec_free;
+    }
+  }
+
+  Dictionary dict_;
+  // w_: the code of the longest match of the bytes fed since the last code put (valid while
+  // have_w_). dec_free_: the decoder's next free entry once it has read the codes put so far,
+  // kFirstFree to kTableSize - 1 between calls (a clear code follows at once when it reaches
+  // kTableSize); it is also the entry this side adds for the code put last. after_clear_: no
+  // code has been put since the last clear code.
+  unsigned w_ = 0;
+  bool have_w_ = false;
+  unsigned dec_free_ = kFirstFree;
+  bool after_clear_ = true;
+};
 
 }  // namespace
 
@@ -88,53 +188,10 @@ Tarab PackLZW(std::span<const std::uint8_t> data) {
   // before the end: 12 bits each at most.
   const std::size_t max_codes = data.size() + data.size() / 3839 + 4;
   BitWriter bits(max_codes * 12 / 8 + 8);
-  Dictionary dict;
-
-  bits.Put(kClear, 9);
-  // dec_free: the decoder's next free entry once it has read the codes written so far; it adds
-  // an entry for every code but the first after a clear. next: the entry this side adds for the
-  // code just written, which the decoder fills one code later.
-  unsigned dec_free = kFirstFree;
-  unsigned next = kFirstFree;
-  bool after_clear = true;
-  auto emit = [&](unsigned code) {
-    bits.Put(code, WidthFor(dec_free));
-    if (after_clear) {
-      after_clear = false;
-    } else {
-      ++dec_free;
-    }
-  };
-
-  if (!data.empty()) {
-    unsigned w = data[0];
-    for (std::size_t i = 1; i < data.size(); ++i) {
-      const unsigned c = data[i];
-      const std::uint32_t key = (w << 8) | c;
-      const unsigned found = dict.Find(key);
-      if (found != 0) {
-        w = found;
-        continue;
-      }
-      emit(w);
-      if (dec_free == kTableSize) {
-        // The decoder has just filled entry 4095: the next code is the clear code, at 12 bits.
-        bits.Put(kClear, 12);
-        dict.Clear();
-        dec_free = next = kFirstFree;
-        after_clear = true;
-      } else if (next < kTableSize) {
-        dict.Insert(key, next++);
-      }
-      w = c;
-    }
-    emit(w);
-    if (dec_free == kTableSize) {
-      bits.Put(kClear, 12);
-      dec_free = kFirstFree;
-    }
-  }
-  bits.Put(kEnd, WidthFor(dec_free));
+  Matcher matcher;
+  matcher.Begin(bits);
+  matcher.Feed(data, bits);
+  matcher.Finish(bits);
 
   const std::span<const std::uint8_t> body = bits.Finish();
   Tarab packed;
@@ -147,35 +204,23 @@ Tarab PackLZW(std::span<const std::uint8_t> data) {
   return packed;
 }
 
-// The packing loop of PackLZW with its locals kept between pieces, and the sub-blocks made as the
-// codes' bytes come out instead of after the last one.
+// The stream of Packer: the codes of the shared loop made into sub-blocks as their bytes come out
+// instead of after the last one, and handed to the sink a chunk at a time.
 struct Packer::State {
   explicit State(Sink& sink) : out(sink) { chunk.reserve(kChunkSize); }
 
   // A new stream: the state PackLZW starts from, with its clear code put.
   void Begin() {
-    dict.Clear();
-    w = 0;
-    have_w = false;
-    dec_free = next = kFirstFree;
-    after_clear = true;
     acc = 0;
     nbits = 0;
     chunk.clear();
     in_block = 0;
     bytes_out = 0;
     failed = false;
-    Put(kClear, 9);
+    matcher.Begin(*this);
   }
 
-  Dictionary dict;
-  // As in PackLZW: w is the code of the longest match so far (valid once have_w), dec_free the
-  // decoder's next free entry after the codes written, next the entry this side fills next.
-  unsigned w = 0;
-  bool have_w = false;
-  unsigned dec_free = kFirstFree;
-  unsigned next = kFirstFree;
-  bool after_clear = true;
+  Matcher matcher;
   // Code bits not yet whole bytes: fewer than 8 between codes.
   std::uint64_t acc = 0;
   unsigned nbits = 0;
@@ -212,23 +257,16 @@ struct Packer::State {
       if (chunk.size() + 256 > kChunkSize) Send();
     }
   }
+  // The Codes side of the shared loop. The bits are worked on in locals: the chunk's byte stores
+  // could otherwise alias acc and nbits and make the compiler reload them for every byte.
   void Put(unsigned code, unsigned width) {
-    acc |= std::uint64_t{code} << nbits;
-    nbits += width;
-    while (nbits >= 8) {
-      Byte(static_cast<std::uint8_t>(acc));
-      acc >>= 8;
-      nbits -= 8;
-    }
+    std::uint64_t bits = acc | std::uint64_t{code} << nbits;
+    unsigned count = nbits + width;
+    for (; count >= 8; count -= 8, bits >>= 8) Byte(static_cast<std::uint8_t>(bits));
+    acc = bits;
+    nbits = count;
   }
-  void Emit(unsigned code) {
-    Put(code, WidthFor(dec_free));
-    if (after_clear) {
-      after_clear = false;
-    } else {
-      ++dec_free;
-    }
-  }
+  bool Good() const { return !failed; }
 };
 
 Packer::Packer(Sink& out) : state_(std::make_unique<State>(out)) {
@@ -251,50 +289,14 @@ bool Packer::Write(std::span<const std::uint8_t> data) {
   State& s = *state_;
   if (s.failed || finished_) return false;
   bytes_in_ += data.size();
-  std::size_t i = 0;
-  if (!s.have_w && !data.empty()) {
-    s.w = data[0];
-    s.have_w = true;
-    i = 1;
-  }
-  unsigned w = s.w;
-  for (; i < data.size(); ++i) {
-    const unsigned c = data[i];
-    const std::uint32_t key = (w << 8) | c;
-    const unsigned found = s.dict.Find(key);
-    if (found != 0) {
-      w = found;
-      continue;
-    }
-    s.Emit(w);
-    if (s.dec_free == kTableSize) {
-      // The decoder has just filled entry 4095: the next code is the clear code, at 12 bits.
-      s.Put(kClear, 12);
-      s.dict.Clear();
-      s.dec_free = s.next = kFirstFree;
-      s.after_clear = true;
-    } else if (s.next < kTableSize) {
-      s.dict.Insert(key, s.next++);
-    }
-    w = c;
-    if (s.failed) return false;
-  }
-  s.w = w;
-  return true;
+  return s.matcher.Feed(data, s);
 }
 
 bool Packer::Finish() {
   State& s = *state_;
   if (s.failed || finished_) return false;
   finished_ = true;
-  if (s.have_w) {
-    s.Emit(s.w);
-    if (s.dec_free == kTableSize) {
-      s.Put(kClear, 12);
-      s.dec_free = kFirstFree;
-    }
-  }
-  s.Put(kEnd, WidthFor(s.dec_free));
+  s.matcher.Finish(s);
   if (s.nbits > 0) s.Byte(static_cast<std::uint8_t>(s.acc));  // zero bits above the end code
   if (s.in_block != 0) s.chunk[s.block_at] = static_cast<std::uint8_t>(s.in_block);
   s.Send();

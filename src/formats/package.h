@@ -47,6 +47,29 @@ inline constexpr std::uint16_t kDefaultLanguage = 1049;
 // The trailer's last eight bytes.
 inline constexpr std::uint8_t kMagic[8] = {0x7F, 'I', 'N', 'S', 'T', 'P', 'K', 0x1A};
 
+// Where the fields of an index record lie, from the record's start.
+namespace record {
+inline constexpr std::size_t kOffset = 0;       // u64
+inline constexpr std::size_t kSize = 8;         // u64
+inline constexpr std::size_t kMode = 16;        // u32
+inline constexpr std::size_t kLanguage = 20;    // u16
+inline constexpr std::size_t kTypeLength = 22;  // u16
+inline constexpr std::size_t kNameLength = 24;  // u16
+inline constexpr std::size_t kReserved = 26;    // u16
+static_assert(kReserved + 2 == kRecordSize);
+}  // namespace record
+
+// Where the fields of the trailer lie, from its start (end - kTrailerSize).
+namespace trailer {
+inline constexpr std::size_t kPackageSize = 0;  // u64
+inline constexpr std::size_t kIndexOffset = 8;  // u64
+inline constexpr std::size_t kIndexSize = 16;   // u64
+inline constexpr std::size_t kVersion = 24;     // u32
+inline constexpr std::size_t kCrc = 28;         // u32: covers everything before it
+inline constexpr std::size_t kMagicAt = 32;     // 8 bytes: kMagic
+static_assert(kMagicAt + sizeof package::kMagic == kTrailerSize);
+}  // namespace trailer
+
 // CRC-32 (IEEE 802.3, reflected, as zlib's crc32): continue from crc (0 to start) over data.
 std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
 
@@ -131,7 +154,7 @@ class Writer {
   bool failed_ = false;
   std::uint64_t written_ = 0;  // bytes written after the stub
   std::uint32_t crc_ = 0;
-  std::vector<Entry> entries_;  // offsets from P here
+  std::vector<Entry> entries_;              // offsets from P here
   std::unordered_set<std::string> labels_;  // LabelKey of every entry added
 };
 

@@ -11,13 +11,16 @@
 #include <array>
 #include <cstdint>
 
+#include "formats/bytes.h"
+
 namespace formats::package {
 namespace {
 
 // Slicing-by-16 tables: kCrc[k][b] is the CRC of byte b followed by k zero bytes. About 4 GB/s on
 // one core (ten times the one-table loop); the tails and hosts without carry-less multiplication
 // use them, the bulk of a package goes through the folding below.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 16>;
+constexpr std::size_t kSlice = 16;  // bytes per step of the table loop, one table each
+using CrcTables = std::array<std::array<std::uint32_t, 256>, kSlice>;
 
 // Made at the first use, on the heap: a table in the program's data, even one filled at start-up,
 // is 16 KB that the Windows stub would carry in its file (its compiler folds what it can compute
@@ -31,7 +34,7 @@ const CrcTables& MadeTables() {
       (*t)[0][b] = c;
     }
     for (std::uint32_t b = 0; b < 256; ++b) {
-      for (std::size_t k = 1; k < 16; ++k) {
+      for (std::size_t k = 1; k < kSlice; ++k) {
         (*t)[k][b] = ((*t)[k - 1][b] >> 8) ^ (*t)[0][(*t)[k - 1][b] & 0xFF];
       }
     }
@@ -43,15 +46,15 @@ const CrcTables& MadeTables() {
 // Slicing-by-16 over the register value c (pre- and post-inversion are the caller's).
 std::uint32_t CrcTable(const std::uint8_t* p, std::size_t n, std::uint32_t c) {
   const CrcTables& kCrc = MadeTables();
-  while (n >= 16) {
-    const std::uint32_t lo = c ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                  std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+  static_assert(kSlice == 16, "the step below names each of its 16 tables");
+  while (n >= kSlice) {
+    const std::uint32_t lo = c ^ bytes::Unchecked32(p);
     c = kCrc[15][lo & 0xFF] ^ kCrc[14][(lo >> 8) & 0xFF] ^ kCrc[13][(lo >> 16) & 0xFF] ^
         kCrc[12][lo >> 24] ^ kCrc[11][p[4]] ^ kCrc[10][p[5]] ^ kCrc[9][p[6]] ^ kCrc[8][p[7]] ^
         kCrc[7][p[8]] ^ kCrc[6][p[9]] ^ kCrc[5][p[10]] ^ kCrc[4][p[11]] ^ kCrc[3][p[12]] ^
         kCrc[2][p[13]] ^ kCrc[1][p[14]] ^ kCrc[0][p[15]];
-    p += 16;
-    n -= 16;
+    p += kSlice;
+    n -= kSlice;
   }
   while (n-- > 0) c = kCrc[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
   return c;

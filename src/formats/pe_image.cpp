@@ -2,37 +2,21 @@
 #include "formats/pe_image.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+
+#include "formats/bytes.h"
+#include "formats/hex.h"
+#include "formats/pe_layout.h"
 
 namespace formats::pe {
 namespace {
 
-constexpr std::uint64_t kDosHeaderSize = 64;
-constexpr std::uint64_t kFileHeaderSize = 20;
-constexpr std::uint16_t kMagicPe32 = 0x10B;
-constexpr std::uint16_t kMagicPe32Plus = 0x20B;
-constexpr std::uint32_t kMaxDirectories = 16;
-
-// Little-endian fields; callers have checked that the bytes are there.
-std::uint16_t Le16(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-std::uint32_t Le32(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return static_cast<std::uint32_t>(Le16(b, at)) |
-         (static_cast<std::uint32_t>(Le16(b, at + 2)) << 16);
-}
-
-// Written out by hand: the Windows stub carries this code, and a printf would bring the C
-// library's whole formatter with it.
-std::string Hex(std::uint64_t v) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), "0123456789ABCDEF"[v & 15]);
-    v >>= 4;
-  } while (v != 0);
-  return "0x" + digits;
-}
+namespace dos = layout::dos;
+namespace coff = layout::coff;
+namespace section = layout::section;
+using bytes::Load16;
+using bytes::Load32;
+using bytes::Unchecked32;
 
 Parse Fail(Parse kind, std::string* why, const std::string& text) {
   if (why) *why = text;
@@ -70,62 +54,65 @@ std::optional<std::uint64_t> Image::Offset(std::uint32_t rva, std::uint32_t size
 }
 
 bool HasPeSignature(std::span<const std::uint8_t> file) {
-  if (file.size() < kDosHeaderSize || file[0] != 'M' || file[1] != 'Z') return false;
-  const std::uint64_t pe = Le32(file, 0x3C);
-  return pe + 4 <= file.size() && std::memcmp(file.data() + pe, "PE\0\0", 4) == 0;
+  if (file.size() < dos::kSize || file[0] != 'M' || file[1] != 'Z') return false;
+  const std::uint64_t pe = Load32(file, dos::kPeOffset);
+  return pe + layout::kSignatureSize <= file.size() &&
+         std::memcmp(file.data() + pe, "PE\0\0", layout::kSignatureSize) == 0;
 }
 
 Parse ReadImage(std::span<const std::uint8_t> file, Image* image, std::string* why) {
   const std::uint64_t n = file.size();
   if (n < 2 || file[0] != 'M' || file[1] != 'Z') return Fail(Parse::kNotPe, why, "no MZ header");
-  if (n < kDosHeaderSize)
-    return Fail(Parse::kCut, why, "the DOS header runs past the end of the file");
-  const std::uint64_t pe = Le32(file, 0x3C);
-  if (pe + 4 + kFileHeaderSize > n) {
+  if (n < dos::kSize) return Fail(Parse::kCut, why, "the DOS header runs past the end of the file");
+  const std::uint64_t pe = Load32(file, dos::kPeOffset);
+  if (pe + layout::kSignatureSize + coff::kSize > n) {
     return Fail(Parse::kCut, why,
                 "the PE header at " + Hex(pe) + " runs past the end of the file (" +
                     std::to_string(n) + " bytes)");
   }
-  if (std::memcmp(file.data() + pe, "PE\0\0", 4) != 0) {
+  if (std::memcmp(file.data() + pe, "PE\0\0", layout::kSignatureSize) != 0) {
     return Fail(Parse::kNotPe, why, "no PE signature at " + Hex(pe));
   }
   Image img;
   img.file_size = n;
-  img.file_header_offset = pe + 4;
-  img.machine = Le16(file, img.file_header_offset);
-  const std::uint32_t section_count = Le16(file, img.file_header_offset + 2);
-  const std::uint32_t optional_size = Le16(file, img.file_header_offset + 16);
-  img.optional_header_offset = img.file_header_offset + kFileHeaderSize;
+  img.file_header_offset = pe + layout::kSignatureSize;
+  const std::uint64_t file_header = img.file_header_offset;
+  img.machine = Load16(file, file_header + coff::kMachine);
+  const std::uint32_t section_count = Load16(file, file_header + coff::kSectionCount);
+  const std::uint32_t optional_size = Load16(file, file_header + coff::kOptionalHeaderSize);
+  img.optional_header_offset = file_header + coff::kSize;
   const std::uint64_t opt = img.optional_header_offset;
   if (opt + optional_size > n) {
     return Fail(Parse::kCut, why, "the optional header runs past the end of the file");
   }
   if (optional_size < 2) return Fail(Parse::kNotPe, why, "no optional header");
-  const std::uint16_t magic = Le16(file, opt);
-  if (magic != kMagicPe32 && magic != kMagicPe32Plus) {
+  const std::uint16_t magic = Load16(file, opt + layout::opt::kMagic);
+  if (magic != layout::opt::kMagicPe32 && magic != layout::opt::kMagicPe32Plus) {
     return Fail(Parse::kNotPe, why,
                 "optional header magic " + Hex(magic) + " is neither PE32 nor PE32+");
   }
-  img.pe32_plus = magic == kMagicPe32Plus;
-  // The fields up to the checksum sit at the same offsets in both kinds; the directory count and
-  // the directories follow the wider image base and stack sizes of PE32+ 16 bytes later.
-  const std::uint64_t count_at = img.pe32_plus ? 108 : 92;
+  img.pe32_plus = magic == layout::opt::kMagicPe32Plus;
+  const std::uint64_t count_at =
+      img.pe32_plus ? layout::opt::kDirectoryCountPe32Plus : layout::opt::kDirectoryCountPe32;
   if (optional_size < count_at + 4)
     return Fail(Parse::kNotPe, why, "the optional header is too short");
-  img.size_of_initialized_data = Le32(file, opt + 8);
-  img.section_alignment = Le32(file, opt + 32);
-  img.file_alignment = Le32(file, opt + 36);
-  img.size_of_image = Le32(file, opt + 56);
-  img.size_of_headers = Le32(file, opt + 60);
-  img.checksum = Le32(file, opt + 64);
-  const std::uint32_t dir_count = std::min(Le32(file, opt + count_at), kMaxDirectories);
+  img.size_of_initialized_data = Load32(file, opt + layout::opt::kSizeOfInitializedData);
+  img.section_alignment = Load32(file, opt + layout::opt::kSectionAlignment);
+  img.file_alignment = Load32(file, opt + layout::opt::kFileAlignment);
+  img.size_of_image = Load32(file, opt + layout::opt::kSizeOfImage);
+  img.size_of_headers = Load32(file, opt + layout::opt::kSizeOfHeaders);
+  img.checksum = Load32(file, opt + layout::opt::kCheckSum);
+  const std::uint32_t dir_count =
+      std::min(Load32(file, opt + count_at), layout::opt::kMaxDirectories);
   img.directories_offset = opt + count_at + 4;
-  if (count_at + 4 + std::uint64_t{dir_count} * 8 > optional_size) {
+  constexpr std::uint64_t kDirectoryEntrySize = layout::data_directory::kEntrySize;
+  if (count_at + 4 + std::uint64_t{dir_count} * kDirectoryEntrySize > optional_size) {
     return Fail(Parse::kNotPe, why, "the data directories run past the optional header");
   }
   for (std::uint32_t i = 0; i < dir_count; ++i) {
-    const std::uint64_t at = img.directories_offset + 8 * i;
-    img.directories.push_back({Le32(file, at), Le32(file, at + 4)});
+    const std::uint64_t at = img.directories_offset + kDirectoryEntrySize * i;
+    img.directories.push_back({Load32(file, at + layout::data_directory::kRva),
+                               Load32(file, at + layout::data_directory::kSize)});
   }
   img.section_table_offset = opt + optional_size;
   if (img.section_table_offset + std::uint64_t{section_count} * kSectionHeaderSize > n) {
@@ -134,13 +121,13 @@ Parse ReadImage(std::span<const std::uint8_t> file, Image* image, std::string* w
   for (std::uint32_t i = 0; i < section_count; ++i) {
     const std::uint64_t at = img.section_table_offset + std::uint64_t{i} * kSectionHeaderSize;
     Section s;
-    const char* name = reinterpret_cast<const char*>(file.data() + at);
-    s.name.assign(name, strnlen(name, 8));
-    s.virtual_size = Le32(file, at + 8);
-    s.virtual_address = Le32(file, at + 12);
-    s.raw_size = Le32(file, at + 16);
-    s.raw_offset = Le32(file, at + 20);
-    s.characteristics = Le32(file, at + 36);
+    const char* name = reinterpret_cast<const char*>(file.data() + at + section::kName);
+    s.name.assign(name, strnlen(name, section::kNameSize));
+    s.virtual_size = Load32(file, at + section::kVirtualSize);
+    s.virtual_address = Load32(file, at + section::kVirtualAddress);
+    s.raw_size = Load32(file, at + section::kRawSize);
+    s.raw_offset = Load32(file, at + section::kRawOffset);
+    s.characteristics = Load32(file, at + section::kCharacteristics);
     img.sections.push_back(std::move(s));
     img.by_address.push_back(i);
   }
@@ -160,15 +147,10 @@ void ChecksumSum::Add(std::span<const std::uint8_t> bytes) {
   // Two words at a time: 2^16 = 1 modulo 2^16 - 1, so summing 32-bit pieces and folding at the
   // end gives the same one's-complement sum as folding after every word.
   std::uint64_t s = 0;
-  for (; i + 4 <= n; i += 4) {
-    std::uint32_t w;
-    std::memcpy(&w, bytes.data() + i, 4);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
-    s += w;
-  }
+  for (; i + 4 <= n; i += 4) s += Unchecked32(bytes.data() + i);
   sum_ += s;
   if (i + 2 <= n) {
-    sum_ += bytes[i] | (std::uint32_t{bytes[i + 1]} << 8);
+    sum_ += Load16(bytes, i);
     i += 2;
   }
   if (i < n) sum_ += bytes[i];  // the low byte of a word the next piece may finish

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "formats/pe_layout.h"
+
 namespace formats::pe {
 
 // Data directory indexes used here.
 inline constexpr std::size_t kResourceDirectory = 2;
 inline constexpr std::size_t kSecurityDirectory = 4;  // Authenticode certificates (a file offset)
 
-inline constexpr std::size_t kSectionHeaderSize = 40;
+inline constexpr std::size_t kSectionHeaderSize = layout::section::kSize;
 
 struct DataDirectory {
   std::uint32_t rva = 0;  // a file offset, not an RVA, for the security directory
@@ -53,7 +55,7 @@ struct Image {
   std::vector<std::size_t> by_address;
 
   // File offset of the stored checksum.
-  std::uint64_t checksum_offset() const { return optional_header_offset + 64; }
+  std::uint64_t checksum_offset() const { return optional_header_offset + layout::opt::kCheckSum; }
   // The directory at index, or an empty one when the image has fewer.
   DataDirectory directory(std::size_t index) const {
     return index < directories.size() ? directories[index] : DataDirectory{};

@@ -2,21 +2,10 @@
 // a program that does not ask for it does not carry it.
 #include <string>
 
+#include "formats/hex.h"
 #include "formats/pe_image.h"
 
 namespace formats::pe {
-namespace {
-
-std::string Hex(std::uint64_t v) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), "0123456789ABCDEF"[v & 15]);
-    v >>= 4;
-  } while (v != 0);
-  return "0x" + digits;
-}
-
-}  // namespace
 
 Integrity CheckIntegrity(std::span<const std::uint8_t> file, std::string* why) {
   Image image;

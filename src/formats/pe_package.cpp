@@ -6,21 +6,31 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/bytes.h"
+#include "formats/hex.h"
 #include "formats/package.h"
 
 namespace formats::pe {
 namespace {
 
-constexpr std::size_t kHeaderSize = 16;   // magic, version, count
-constexpr std::size_t kRowFixed = 22;     // crc, size, unpacked, flags, language, name_len
+using bytes::Load16;
+using bytes::Load32;
+using bytes::Load64;
+
+// The table's header (after the magic) and the fixed part of a row, as pe_package.h lays them out.
+constexpr std::size_t kVersionAt = sizeof kTableMagic;  // u32
+constexpr std::size_t kCountAt = kVersionAt + 4;        // u32
+constexpr std::size_t kHeaderSize = kCountAt + 4;
+constexpr std::size_t kRowCrc = 0;          // u32
+constexpr std::size_t kRowSize = 4;         // u32
+constexpr std::size_t kRowUnpacked = 8;     // u64
+constexpr std::size_t kRowFlags = 16;       // u16
+constexpr std::size_t kRowLanguage = 18;    // u16
+constexpr std::size_t kRowNameLength = 20;  // u16, then the name's code units
+constexpr std::size_t kRowFixed = 22;
 constexpr std::size_t kTableCrcSize = 4;  // the table's own CRC, last
 constexpr std::uint16_t kLzwFlag = 1;
-
-std::uint64_t Le(const std::uint8_t* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
+static_assert(kHeaderSize == 16 && kRowNameLength + 2 == kRowFixed);
 
 // The order of rows and of the directory's leaves within one type.
 bool RowBefore(const std::u16string& a_name, std::uint32_t a_language, const std::u16string& b_name,
@@ -29,11 +39,9 @@ bool RowBefore(const std::u16string& a_name, std::uint32_t a_language, const std
   return a_language < b_language;
 }
 
-// Written out by hand: the stub carries this code, and a formatter would bring the C library's.
-std::string Hex(std::uint32_t v) {
-  std::string s = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) s += "0123456789ABCDEF"[(v >> shift) & 15];
-  return s;
+// A CRC or checksum for a message: all eight digits, so that two of them line up.
+std::string Hex32(std::uint32_t v) {
+  return Hex(v, 8);
 }
 
 // An entry's name for a message: ASCII as it is, anything else as \uXXXX.
@@ -44,7 +52,7 @@ std::string Shown(const std::u16string& name) {
       s += static_cast<char>(c);
     } else {
       s += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) s += "0123456789ABCDEF"[(c >> shift) & 15];
+      AppendHexDigits(s, c, 4);
     }
   }
   return s;
@@ -71,11 +79,11 @@ bool DecodeTable(std::span<const std::uint8_t> table, std::vector<TableRow>* row
   if (table.size() < kHeaderSize + kTableCrcSize) return fail("shorter than its header");
   if (std::memcmp(table.data(), kTableMagic, sizeof kTableMagic) != 0) return fail("no magic");
   const std::size_t body = table.size() - kTableCrcSize;
-  if (package::Crc32(table.first(body)) != Le(table.data() + body, 4)) {
+  if (package::Crc32(table.first(body)) != Load32(table, body)) {
     return fail("its own CRC does not match");
   }
-  if (Le(table.data() + 8, 4) != kTableVersion) return fail("unknown version");
-  const std::uint64_t count = Le(table.data() + 12, 4);
+  if (Load32(table, kVersionAt) != kTableVersion) return fail("unknown version");
+  const std::uint64_t count = Load32(table, kCountAt);
   // Every row takes at least kRowFixed + 2 bytes: a count the table cannot hold is refused before
   // anything is reserved for it.
   if (count > (body - kHeaderSize) / (kRowFixed + 2)) return fail("more rows than it can hold");
@@ -83,14 +91,13 @@ bool DecodeTable(std::span<const std::uint8_t> table, std::vector<TableRow>* row
   std::size_t at = kHeaderSize;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (body - at < kRowFixed) return fail("a row runs past its end");
-    const std::uint8_t* p = table.data() + at;
     TableRow r;
-    r.crc = static_cast<std::uint32_t>(Le(p, 4));
-    r.size = static_cast<std::uint32_t>(Le(p + 4, 4));
-    r.unpacked = Le(p + 8, 8);
-    const std::uint64_t flags = Le(p + 16, 2);
-    r.language = static_cast<std::uint32_t>(Le(p + 18, 2));
-    const std::size_t length = static_cast<std::size_t>(Le(p + 20, 2));
+    r.crc = Load32(table, at + kRowCrc);
+    r.size = Load32(table, at + kRowSize);
+    r.unpacked = Load64(table, at + kRowUnpacked);
+    const std::uint64_t flags = Load16(table, at + kRowFlags);
+    r.language = Load16(table, at + kRowLanguage);
+    const std::size_t length = Load16(table, at + kRowNameLength);
     at += kRowFixed;
     if (flags & ~std::uint64_t{kLzwFlag}) return fail("a row has unknown flags");
     r.lzw = (flags & kLzwFlag) != 0;
@@ -98,7 +105,7 @@ bool DecodeTable(std::span<const std::uint8_t> table, std::vector<TableRow>* row
     if ((body - at) / 2 < length) return fail("a name runs past its end");
     r.name.resize(length);
     for (std::size_t k = 0; k < length; ++k) {
-      r.name[k] = static_cast<char16_t>(Le(table.data() + at + 2 * k, 2));
+      r.name[k] = static_cast<char16_t>(Load16(table, at + 2 * k));
     }
     at += 2 * length;
     if (!r.lzw && r.unpacked != r.size) return fail("a plain entry's two sizes differ");
@@ -129,8 +136,8 @@ Package ReadPackage(std::span<const std::uint8_t> file) {
   if (image.checksum != 0) {
     const std::uint32_t sum = Checksum(file, image.checksum_offset());
     if (sum != image.checksum) {
-      return Damaged(
-          p, "the stored checksum is " + Hex(image.checksum) + ", the file sums to " + Hex(sum));
+      return Damaged(p, "the stored checksum is " + Hex32(image.checksum) + ", the file sums to " +
+                            Hex32(sum));
     }
   }
   const DataDirectory directory = image.directory(kResourceDirectory);
@@ -207,8 +214,8 @@ Package ReadPackage(std::span<const std::uint8_t> file) {
     }
     const std::uint32_t crc = package::Crc32(e.data);
     if (crc != r.crc) {
-      return Damaged(p, "the entry " + Shown(e.name) + " has the CRC-32 " + Hex(crc) +
-                            ", its CRC table row says " + Hex(r.crc));
+      return Damaged(p, "the entry " + Shown(e.name) + " has the CRC-32 " + Hex32(crc) +
+                            ", its CRC table row says " + Hex32(r.crc));
     }
     e.lzw = r.lzw;
     e.unpacked = r.unpacked;

@@ -1,6 +1,7 @@
 // The CRC-32 table of a Windows installer's package written (mkinstall's side only).
 #include <algorithm>
 
+#include "formats/bytes.h"
 #include "formats/package.h"
 #include "formats/pe_package.h"
 
@@ -9,9 +10,9 @@ namespace {
 
 constexpr std::uint16_t kLzwFlag = 1;
 
-void PutLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using bytes::Append16;
+using bytes::Append32;
+using bytes::Append64;
 
 }  // namespace
 
@@ -37,8 +38,8 @@ bool EncodeTable(std::vector<TableRow> rows, std::vector<std::uint8_t>* out, std
   }
   out->clear();
   out->insert(out->end(), std::begin(kTableMagic), std::end(kTableMagic));
-  PutLe(*out, kTableVersion, 4);
-  PutLe(*out, rows.size(), 4);
+  Append32(*out, kTableVersion);
+  Append32(*out, static_cast<std::uint32_t>(rows.size()));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const TableRow& r = rows[i];
     if (r.name.empty() || r.name.size() > 0xFFFF || r.language > 0xFFFF) {
@@ -50,15 +51,15 @@ bool EncodeTable(std::vector<TableRow> rows, std::vector<std::uint8_t>* out, std
       if (why) *why = "an entry named twice in the package";
       return false;
     }
-    PutLe(*out, r.crc, 4);
-    PutLe(*out, r.size, 4);
-    PutLe(*out, r.lzw ? r.unpacked : r.size, 8);
-    PutLe(*out, r.lzw ? kLzwFlag : 0, 2);
-    PutLe(*out, r.language, 2);
-    PutLe(*out, r.name.size(), 2);
-    for (char16_t c : r.name) PutLe(*out, c, 2);
+    Append32(*out, r.crc);
+    Append32(*out, r.size);
+    Append64(*out, r.lzw ? r.unpacked : r.size);
+    Append16(*out, r.lzw ? kLzwFlag : 0);
+    Append16(*out, static_cast<std::uint16_t>(r.language));
+    Append16(*out, static_cast<std::uint16_t>(r.name.size()));
+    for (char16_t c : r.name) Append16(*out, c);
   }
-  PutLe(*out, package::Crc32(*out), 4);
+  Append32(*out, package::Crc32(*out));
   return true;
 }
 

@@ -6,15 +6,22 @@
 #include <map>
 #include <optional>
 
+#include "formats/bytes.h"
+#include "formats/pe_layout.h"
 #include "formats/pe_resources.h"
 
 namespace formats::pe {
 namespace {
 
-constexpr std::uint32_t kHighBit = 0x80000000u;
-constexpr std::uint64_t kDirectorySize = 16;
-constexpr std::uint64_t kEntrySize = 8;
-constexpr std::uint64_t kDataEntrySize = 16;
+namespace rsrc = layout::rsrc;
+namespace section = layout::section;
+using bytes::Load32;
+using bytes::Store16;
+using bytes::Store32;
+using rsrc::kDataEntrySize;
+using rsrc::kDirectorySize;
+using rsrc::kEntrySize;
+
 constexpr std::uint64_t kDataAlignment = 8;
 constexpr std::uint32_t kResourceCharacteristics = 0x40000040;  // initialized data, readable
 
@@ -23,18 +30,6 @@ constexpr std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) {
 }
 constexpr bool PowerOfTwo(std::uint64_t v) {
   return v != 0 && (v & (v - 1)) == 0;
-}
-
-std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::uint64_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
-}
-void Put16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
 }
 
 // The directory block of a sorted tree (root, then the name directories, then the language
@@ -79,7 +74,7 @@ bool MakeLayout(const std::vector<const Resource*>& leaves, std::uint32_t sectio
   };
   std::vector<Dir> dirs{{0, leaves.size(), 0}};
   for (std::size_t d = 0; d < dirs.size(); ++d) {
-    if (dirs[d].level == 2) continue;
+    if (dirs[d].level == rsrc::kLanguageLevel) continue;
     for (const Group& g : GroupBy(leaves, dirs[d].first, dirs[d].last, dirs[d].level)) {
       dirs.push_back({g.first, g.last, dirs[d].level + 1});
     }
@@ -100,7 +95,7 @@ bool MakeLayout(const std::vector<const Resource*>& leaves, std::uint32_t sectio
         return false;
       }
       names[id->name] = at;
-      at += 2 + 2 * id->name.size();
+      at += rsrc::kNameLengthSize + 2 * id->name.size();
     }
   }
   layout->data_at.clear();
@@ -133,34 +128,38 @@ bool MakeLayout(const std::vector<const Resource*>& leaves, std::uint32_t sectio
       if (why) *why = "a resource directory level has more than 65535 named or numbered entries";
       return false;
     }
-    Put16(h, d.at + 12, named);
-    Put16(h, d.at + 14, static_cast<std::uint32_t>(numbered));
+    Store16(h, d.at + rsrc::kNamedCount, static_cast<std::uint16_t>(named));
+    Store16(h, d.at + rsrc::kIdCount, static_cast<std::uint16_t>(numbered));
     for (std::size_t k = 0; k < groups.size(); ++k) {
       const std::uint64_t entry = d.at + kDirectorySize + kEntrySize * k;
       const Resource& r = *leaves[groups[k].first];
       const ResourceId* id = d.level == 0 ? &r.type : d.level == 1 ? &r.name : nullptr;
       if (id && id->named) {
-        Put32(h, entry, kHighBit | static_cast<std::uint32_t>(names.at(id->name)));
+        Store32(h, entry + rsrc::kEntryId,
+                rsrc::kNamed | static_cast<std::uint32_t>(names.at(id->name)));
       } else {
-        Put32(h, entry, id ? id->number : r.language);
+        Store32(h, entry + rsrc::kEntryId, id ? id->number : r.language);
       }
-      if (d.level < 2) {
-        Put32(h, entry + 4, kHighBit | static_cast<std::uint32_t>(dirs[next_dir++].at));
+      if (d.level < rsrc::kLanguageLevel) {
+        Store32(h, entry + rsrc::kEntryTarget,
+                rsrc::kSubdirectory | static_cast<std::uint32_t>(dirs[next_dir++].at));
       } else {
-        Put32(h, entry + 4,
-              static_cast<std::uint32_t>(data_entries_at + kDataEntrySize * groups[k].first));
+        Store32(h, entry + rsrc::kEntryTarget,
+                static_cast<std::uint32_t>(data_entries_at + kDataEntrySize * groups[k].first));
       }
     }
   }
   for (std::size_t i = 0; i < leaves.size(); ++i) {
     const std::uint64_t e = data_entries_at + kDataEntrySize * i;
-    Put32(h, e, section_rva + static_cast<std::uint32_t>(layout->data_at[i]));
-    Put32(h, e + 4, static_cast<std::uint32_t>(leaves[i]->data.size()));
-    Put32(h, e + 8, leaves[i]->codepage);
+    Store32(h, e + rsrc::kDataRva, section_rva + static_cast<std::uint32_t>(layout->data_at[i]));
+    Store32(h, e + rsrc::kDataSize, static_cast<std::uint32_t>(leaves[i]->data.size()));
+    Store32(h, e + rsrc::kDataCodepage, leaves[i]->codepage);
   }
   for (const auto& [name, name_at] : names) {
-    Put16(h, name_at, static_cast<std::uint32_t>(name.size()));
-    for (std::size_t i = 0; i < name.size(); ++i) Put16(h, name_at + 2 + 2 * i, name[i]);
+    Store16(h, name_at, static_cast<std::uint16_t>(name.size()));
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      Store16(h, name_at + rsrc::kNameLengthSize + 2 * i, name[i]);
+    }
   }
   return true;
 }
@@ -330,26 +329,29 @@ bool WriteWithResources(std::span<const std::uint8_t> stub, const std::vector<Re
   std::vector<std::uint8_t> head(stub.begin(), stub.begin() + keep);
   const std::uint64_t opt = img.optional_header_offset;
   if (!in_place) {
-    Put16(head, img.file_header_offset + 2, static_cast<std::uint32_t>(img.sections.size() + 1));
-    const char name[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
-    std::copy(name, name + 8, head.begin() + slot);
+    Store16(head, img.file_header_offset + layout::coff::kSectionCount,
+            static_cast<std::uint16_t>(img.sections.size() + 1));
+    const char name[section::kNameSize] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
+    std::copy(name, name + section::kNameSize, head.begin() + slot + section::kName);
   }
-  Put32(head, slot + 8, static_cast<std::uint32_t>(layout.size));
-  Put32(head, slot + 12, static_cast<std::uint32_t>(rva));
-  Put32(head, slot + 16, static_cast<std::uint32_t>(raw_size));
-  Put32(head, slot + 20, static_cast<std::uint32_t>(raw_offset));
-  for (std::uint64_t i = 24; i < 36; ++i) head[slot + i] = 0;  // no relocations, no line numbers
-  Put32(head, slot + 36, characteristics);
-  const std::uint64_t initialized = std::uint64_t{Get32(head, opt + 8)} -
-                                    std::min<std::uint64_t>(old_raw, Get32(head, opt + 8)) +
+  Store32(head, slot + section::kVirtualSize, static_cast<std::uint32_t>(layout.size));
+  Store32(head, slot + section::kVirtualAddress, static_cast<std::uint32_t>(rva));
+  Store32(head, slot + section::kRawSize, static_cast<std::uint32_t>(raw_size));
+  Store32(head, slot + section::kRawOffset, static_cast<std::uint32_t>(raw_offset));
+  std::fill_n(head.begin() + slot + section::kRelocations, section::kRelocationsSize, 0);
+  Store32(head, slot + section::kCharacteristics, characteristics);
+  const std::uint64_t initialized_at = opt + layout::opt::kSizeOfInitializedData;
+  const std::uint64_t initialized = std::uint64_t{Load32(head, initialized_at)} -
+                                    std::min<std::uint64_t>(old_raw, Load32(head, initialized_at)) +
                                     raw_size;
-  Put32(head, opt + 8,
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(initialized, 0xFFFFFFFFu)));
-  Put32(head, opt + 56, static_cast<std::uint32_t>(image_size));
-  const std::uint64_t res_dir = img.directories_offset + 8 * kResourceDirectory;
-  Put32(head, res_dir, static_cast<std::uint32_t>(rva));
-  Put32(head, res_dir + 4, static_cast<std::uint32_t>(layout.size));
-  Put32(head, img.checksum_offset(), 0);
+  Store32(head, initialized_at,
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(initialized, 0xFFFFFFFFu)));
+  Store32(head, opt + layout::opt::kSizeOfImage, static_cast<std::uint32_t>(image_size));
+  const std::uint64_t res_dir =
+      img.directories_offset + layout::data_directory::kEntrySize * kResourceDirectory;
+  Store32(head, res_dir + layout::data_directory::kRva, static_cast<std::uint32_t>(rva));
+  Store32(head, res_dir + layout::data_directory::kSize, static_cast<std::uint32_t>(layout.size));
+  Store32(head, img.checksum_offset(), 0);
 
   // The output in pieces, walked twice: once to sum, once to write.
   static constexpr std::array<std::uint8_t, 4096> kZeros{};
@@ -379,7 +381,7 @@ bool WriteWithResources(std::span<const std::uint8_t> stub, const std::vector<Re
     sum.Add(piece);
     return true;
   });
-  Put32(head, img.checksum_offset(), sum.Finish());
+  Store32(head, img.checksum_offset(), sum.Finish());
   if (!walk(out)) return Refuse(why, "the output could not be written");
   return true;
 }

@@ -4,21 +4,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/bytes.h"
+#include "formats/pe_layout.h"
+
 namespace formats::pe {
 namespace {
 
-constexpr std::uint32_t kHighBit = 0x80000000u;
-constexpr std::uint64_t kDirectorySize = 16;
-constexpr std::uint64_t kEntrySize = 8;
-constexpr std::uint64_t kDataEntrySize = 16;
-constexpr int kLanguageLevel = 2;  // levels: 0 type, 1 name, 2 language
-
-std::uint32_t Le16(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return b[at] | (std::uint32_t{b[at + 1]} << 8);
-}
-std::uint32_t Le32(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return Le16(b, at) | (Le16(b, at + 2) << 16);
-}
+namespace rsrc = layout::rsrc;
+using bytes::Load16;
+using bytes::Load32;
+using rsrc::kLanguageLevel;
 
 // The offsets of the directories entered: open addressing over a table of a power of two slots,
 // at most half full, so that each of a hostile tree's many directories costs O(1) (and the
@@ -69,27 +64,29 @@ class TreeReader {
 
   bool Directory(std::uint64_t at, int level, Resource path) {
     if (!seen_.Insert(at)) return Fail("a resource directory is reached twice (a loop)");
-    if (!Fits(at, kDirectorySize)) return Fail("a resource directory lies outside the section");
-    const std::uint64_t count = Le16(area_, at + 12) + Le16(area_, at + 14);
-    if (!Fits(at + kDirectorySize, count * kEntrySize)) {
+    if (!Fits(at, rsrc::kDirectorySize))
+      return Fail("a resource directory lies outside the section");
+    const std::uint64_t count =
+        std::uint64_t{Load16(area_, at + rsrc::kNamedCount)} + Load16(area_, at + rsrc::kIdCount);
+    if (!Fits(at + rsrc::kDirectorySize, count * rsrc::kEntrySize)) {
       return Fail("the entries of a resource directory run past the section");
     }
     for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t entry = at + kDirectorySize + i * kEntrySize;
+      const std::uint64_t entry = at + rsrc::kDirectorySize + i * rsrc::kEntrySize;
       ResourceId id;
-      if (!Key(Le32(area_, entry), &id)) return false;
+      if (!Key(Load32(area_, entry + rsrc::kEntryId), &id)) return false;
       if (level == 0) path.type = id;
       if (level == 1) path.name = id;
       if (level == kLanguageLevel) {
         if (id.named) return Fail("a resource language is a name, not a number");
         path.language = id.number;
       }
-      const std::uint32_t target = Le32(area_, entry + 4);
-      if (target & kHighBit) {
+      const std::uint32_t target = Load32(area_, entry + rsrc::kEntryTarget);
+      if (target & rsrc::kSubdirectory) {
         if (level == kLanguageLevel) {
           return Fail("the resource tree is deeper than type, name and language");
         }
-        if (!Directory(target & ~kHighBit, level + 1, path)) return false;
+        if (!Directory(target & ~rsrc::kSubdirectory, level + 1, path)) return false;
       } else if (level != kLanguageLevel) {
         return Fail("a resource datum stands where a directory of names or languages belongs");
       } else if (!Leaf(target, path)) {
@@ -112,32 +109,34 @@ class TreeReader {
   }
 
   bool Key(std::uint32_t field, ResourceId* id) {
-    if (!(field & kHighBit)) {
+    if (!(field & rsrc::kNamed)) {
       *id = ResourceId::Number(field);
       return true;
     }
-    const std::uint64_t at = field & ~kHighBit;
-    if (!Fits(at, 2)) return Fail("a resource name lies outside the section");
-    const std::uint64_t length = Le16(area_, at);
-    if (!Fits(at + 2, 2 * length)) return Fail("a resource name runs past the section");
+    const std::uint64_t at = field & ~rsrc::kNamed;
+    if (!Fits(at, rsrc::kNameLengthSize)) return Fail("a resource name lies outside the section");
+    const std::uint64_t length = Load16(area_, at);
+    const std::uint64_t units = at + rsrc::kNameLengthSize;
+    if (!Fits(units, 2 * length)) return Fail("a resource name runs past the section");
     std::u16string name(length, u'\0');
     for (std::uint64_t i = 0; i < length; ++i) {
-      name[i] = static_cast<char16_t>(Le16(area_, at + 2 + 2 * i));
+      name[i] = static_cast<char16_t>(Load16(area_, units + 2 * i));
     }
     *id = ResourceId::Name(std::move(name));
     return true;
   }
 
   bool Leaf(std::uint64_t at, Resource leaf) {
-    if (!Fits(at, kDataEntrySize)) return Fail("a resource data entry lies outside the section");
-    const std::uint32_t rva = Le32(area_, at);
-    const std::uint32_t size = Le32(area_, at + 4);
+    if (!Fits(at, rsrc::kDataEntrySize))
+      return Fail("a resource data entry lies outside the section");
+    const std::uint32_t rva = Load32(area_, at + rsrc::kDataRva);
+    const std::uint32_t size = Load32(area_, at + rsrc::kDataSize);
     const std::optional<std::uint64_t> offset = image_.Offset(rva, size);
     if (!offset) {
       return Fail("resource data at RVA " + std::to_string(rva) + " (" + std::to_string(size) +
                   " bytes) lies outside the file's sections");
     }
-    leaf.codepage = Le32(area_, at + 8);
+    leaf.codepage = Load32(area_, at + rsrc::kDataCodepage);
     leaf.data = file_.subspan(*offset, size);
     out_->push_back(std::move(leaf));
     return true;

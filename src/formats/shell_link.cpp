@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "formats/bytes.h"
+
 namespace formats::shell_link {
 
 namespace {
@@ -22,22 +24,11 @@ class Bytes {
  public:
   std::vector<std::uint8_t> data;
 
-  void U16(std::uint16_t v) {
-    data.push_back(static_cast<std::uint8_t>(v));
-    data.push_back(static_cast<std::uint8_t>(v >> 8));
-  }
-  void U32(std::uint32_t v) {
-    U16(static_cast<std::uint16_t>(v));
-    U16(static_cast<std::uint16_t>(v >> 16));
-  }
-  void U64(std::uint64_t v) {
-    U32(static_cast<std::uint32_t>(v));
-    U32(static_cast<std::uint32_t>(v >> 32));
-  }
+  void U16(std::uint16_t v) { bytes::Append16(data, v); }
+  void U32(std::uint32_t v) { bytes::Append32(data, v); }
+  void U64(std::uint64_t v) { bytes::Append64(data, v); }
   // Overwrites a 32-bit value written earlier (a size or an offset known only later).
-  void PatchU32(std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) data[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
+  void PatchU32(std::size_t at, std::uint32_t v) { bytes::Store32(data, at, v); }
   std::uint32_t Offset(std::size_t base) const {
     return static_cast<std::uint32_t>(data.size() - base);
   }

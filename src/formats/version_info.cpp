@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "formats/bytes.h"
+
 namespace formats::version {
 namespace {
 
@@ -12,24 +14,10 @@ constexpr std::uint16_t kBinary = 0;
 constexpr std::uint16_t kText = 1;
 constexpr std::size_t kNodeHeader = 6;
 
-std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(Get16(b, at)) | static_cast<std::uint32_t>(Get16(b, at + 2))
-                                                        << 16;
-}
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+using bytes::Append16;
+using bytes::Append32;
+using bytes::Load16;
+using bytes::Load32;
 
 void Pad4(std::vector<std::uint8_t>& out) {
   while (out.size() % 4 != 0) out.push_back(0);
@@ -46,8 +34,8 @@ std::vector<std::uint8_t> Node(std::u16string_view key, std::uint16_t type,
                                const std::vector<std::uint8_t>& value, std::size_t value_length,
                                const std::vector<std::vector<std::uint8_t>>& children) {
   std::vector<std::uint8_t> out(kNodeHeader, 0);
-  for (char16_t c : key) Put16(out, c);
-  Put16(out, 0);
+  for (char16_t c : key) Append16(out, c);
+  Append16(out, 0);
   Pad4(out);
   out.insert(out.end(), value.begin(), value.end());
   for (const std::vector<std::uint8_t>& child : children) {
@@ -57,18 +45,16 @@ std::vector<std::uint8_t> Node(std::u16string_view key, std::uint16_t type,
   if (out.size() > 0xFFFF || value_length > 0xFFFF) {
     throw std::length_error("a version resource node of 64 KB or more");
   }
-  out[0] = static_cast<std::uint8_t>(out.size());
-  out[1] = static_cast<std::uint8_t>(out.size() >> 8);
-  out[2] = static_cast<std::uint8_t>(value_length);
-  out[3] = static_cast<std::uint8_t>(value_length >> 8);
-  out[4] = static_cast<std::uint8_t>(type);
+  bytes::Store16(out, 0, static_cast<std::uint16_t>(out.size()));
+  bytes::Store16(out, 2, static_cast<std::uint16_t>(value_length));
+  bytes::Store16(out, 4, type);
   return out;
 }
 
 std::vector<std::uint8_t> TextNode(std::u16string_view key, std::u16string_view text) {
   std::vector<std::uint8_t> value;
-  for (char16_t c : text) Put16(value, c);
-  Put16(value, 0);
+  for (char16_t c : text) Append16(value, c);
+  Append16(value, 0);
   return Node(key, kText, value, text.size() + 1, {});
 }
 
@@ -98,23 +84,23 @@ bool Fail(std::string* why, std::string text) {
 bool ParseNode(std::span<const std::uint8_t> b, std::size_t at, std::size_t limit, Parsed* node,
                std::string* why) {
   if (at + kNodeHeader > limit) return Fail(why, "a node is cut short");
-  const std::size_t length = Get16(b, at);
+  const std::size_t length = Load16(b, at);
   if (length < kNodeHeader || at + length > limit) {
     return Fail(why, "a node's length runs past what holds it");
   }
   node->end = at + length;
-  node->type = Get16(b, at + 4);
+  node->type = Load16(b, at + 4);
   node->key.clear();
   std::size_t p = at + kNodeHeader;
   for (;; p += 2) {
     if (p + 2 > node->end) return Fail(why, "a key without its terminating zero");
-    const char16_t c = Get16(b, p);
+    const char16_t c = Load16(b, p);
     if (c == 0) break;
     node->key += c;
   }
   p = Align4(p + 2);
   const std::size_t value_bytes =
-      node->type == kText ? 2 * std::size_t{Get16(b, at + 2)} : std::size_t{Get16(b, at + 2)};
+      node->type == kText ? 2 * std::size_t{Load16(b, at + 2)} : std::size_t{Load16(b, at + 2)};
   if (value_bytes == 0) {
     node->value = {};
     node->children = std::min(p, node->end);
@@ -155,7 +141,7 @@ bool HexDigits(std::u16string_view text, std::uint32_t* value) {
 std::u16string TextOf(std::span<const std::uint8_t> value) {
   std::u16string out;
   for (std::size_t i = 0; i + 1 < value.size(); i += 2) {
-    const char16_t c = Get16(value, i);
+    const char16_t c = Load16(value, i);
     if (c == 0) break;
     out += c;
   }
@@ -194,15 +180,15 @@ std::vector<std::uint8_t> Encode(const VersionInfo& info) {
         high(info.product_version), low(info.product_version), info.file_flags_mask,
         info.file_flags, info.file_os, info.file_type, info.file_subtype, std::uint32_t{0},
         std::uint32_t{0}}) {
-    Put32(fixed, v);
+    Append32(fixed, v);
   }
   std::vector<std::vector<std::uint8_t>> strings;
   for (const auto& [key, value] : info.strings) strings.push_back(TextNode(key, value));
   const std::vector<std::uint8_t> table =
       Node(Hex4(info.language) + Hex4(info.codepage), kText, {}, 0, strings);
   std::vector<std::uint8_t> translation;
-  Put16(translation, info.language);
-  Put16(translation, info.codepage);
+  Append16(translation, info.language);
+  Append16(translation, info.codepage);
   const std::vector<std::uint8_t> var = Node(u"Translation", kBinary, translation, 4, {});
   return Node(
       u"VS_VERSION_INFO", kBinary, fixed, kFixedSize,
@@ -214,21 +200,21 @@ bool Decode(std::span<const std::uint8_t> bytes, VersionInfo* info, std::string*
   Parsed root;
   if (!ParseNode(bytes, 0, bytes.size(), &root, why)) return false;
   if (root.key != u"VS_VERSION_INFO") return Fail(why, "the root is not VS_VERSION_INFO");
-  if (root.value.size() < kFixedSize || Get32(root.value, 0) != kFixedSignature) {
+  if (root.value.size() < kFixedSize || Load32(root.value, 0) != kFixedSignature) {
     return Fail(why, "no fixed file information with its signature");
   }
   const std::span<const std::uint8_t> f = root.value;
   const auto version = [&f](std::size_t at) {
-    return std::array<std::uint16_t, 4>{Get16(f, at + 2), Get16(f, at), Get16(f, at + 6),
-                                        Get16(f, at + 4)};
+    return std::array<std::uint16_t, 4>{Load16(f, at + 2), Load16(f, at), Load16(f, at + 6),
+                                        Load16(f, at + 4)};
   };
   info->file_version = version(8);
   info->product_version = version(16);
-  info->file_flags_mask = Get32(f, 24);
-  info->file_flags = Get32(f, 28);
-  info->file_os = Get32(f, 32);
-  info->file_type = Get32(f, 36);
-  info->file_subtype = Get32(f, 40);
+  info->file_flags_mask = Load32(f, 24);
+  info->file_flags = Load32(f, 28);
+  info->file_os = Load32(f, 32);
+  info->file_type = Load32(f, 36);
+  info->file_subtype = Load32(f, 40);
   info->language = 0;
   info->codepage = 0;
   bool table_read = false;

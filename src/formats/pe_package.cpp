@@ -17,20 +17,7 @@ using bytes::Load16;
 using bytes::Load32;
 using bytes::Load64;
 
-// The table's header (after the magic) and the fixed part of a row, as pe_package.h lays them out.
-constexpr std::size_t kVersionAt = sizeof kTableMagic;  // u32
-constexpr std::size_t kCountAt = kVersionAt + 4;        // u32
-constexpr std::size_t kHeaderSize = kCountAt + 4;
-constexpr std::size_t kRowCrc = 0;          // u32
-constexpr std::size_t kRowSize = 4;         // u32
-constexpr std::size_t kRowUnpacked = 8;     // u64
-constexpr std::size_t kRowFlags = 16;       // u16
-constexpr std::size_t kRowLanguage = 18;    // u16
-constexpr std::size_t kRowNameLength = 20;  // u16, then the name's code units
-constexpr std::size_t kRowFixed = 22;
-constexpr std::size_t kTableCrcSize = 4;  // the table's own CRC, last
-constexpr std::uint16_t kLzwFlag = 1;
-static_assert(kHeaderSize == 16 && kRowNameLength + 2 == kRowFixed);
+using namespace table;  // the table's layout, named in pe_package.h
 
 // The order of rows and of the directory's leaves within one type.
 bool RowBefore(const std::u16string& a_name, std::uint32_t a_language, const std::u16string& b_name,

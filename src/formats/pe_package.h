@@ -24,6 +24,7 @@
 // it changes no resource, so a signed installer's table still holds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,6 +41,26 @@ inline constexpr char16_t kScriptName[] = u"RULES";  // the one entry every pack
 inline constexpr std::uint32_t kTableLanguage = 1049;
 inline constexpr std::uint8_t kTableMagic[8] = {'I', 'N', 'S', 'T', 'C', 'R', 'C', 0x1A};
 inline constexpr std::uint32_t kTableVersion = 1;
+
+// The layout above as offsets, for the reader (pe_package.cpp) and the writer
+// (pe_package_writer.cpp) alike: the header after the magic, and the fixed part of a row.
+namespace table {
+inline constexpr std::size_t kVersionAt = sizeof kTableMagic;  // u32
+inline constexpr std::size_t kCountAt = kVersionAt + 4;        // u32
+inline constexpr std::size_t kHeaderSize = kCountAt + 4;
+inline constexpr std::size_t kRowCrc = 0;          // u32
+inline constexpr std::size_t kRowSize = 4;         // u32
+inline constexpr std::size_t kRowUnpacked = 8;     // u64
+inline constexpr std::size_t kRowFlags = 16;       // u16
+inline constexpr std::size_t kRowLanguage = 18;    // u16
+inline constexpr std::size_t kRowNameLength = 20;  // u16, then the name's code units
+inline constexpr std::size_t kRowFixed = 22;
+inline constexpr std::size_t kTableCrcSize = 4;  // the table's own CRC, last
+inline constexpr std::uint16_t kLzwFlag = 1;     // in flags
+static_assert(kHeaderSize == 16 && kRowSize == kRowCrc + 4 && kRowUnpacked == kRowSize + 4 &&
+              kRowFlags == kRowUnpacked + 8 && kRowLanguage == kRowFlags + 2 &&
+              kRowNameLength == kRowLanguage + 2 && kRowFixed == kRowNameLength + 2);
+}  // namespace table
 
 // One row of the table.
 struct TableRow {

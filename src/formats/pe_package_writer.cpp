@@ -8,11 +8,12 @@
 namespace formats::pe {
 namespace {
 
-constexpr std::uint16_t kLzwFlag = 1;
-
 using bytes::Append16;
 using bytes::Append32;
-using bytes::Append64;
+using bytes::Store16;
+using bytes::Store32;
+using bytes::Store64;
+using namespace table;  // the table's layout, named in pe_package.h
 
 }  // namespace
 
@@ -51,12 +52,15 @@ bool EncodeTable(std::vector<TableRow> rows, std::vector<std::uint8_t>* out, std
       if (why) *why = "an entry named twice in the package";
       return false;
     }
-    Append32(*out, r.crc);
-    Append32(*out, r.size);
-    Append64(*out, r.lzw ? r.unpacked : r.size);
-    Append16(*out, r.lzw ? kLzwFlag : 0);
-    Append16(*out, static_cast<std::uint16_t>(r.language));
-    Append16(*out, static_cast<std::uint16_t>(r.name.size()));
+    const std::size_t at = out->size();
+    out->resize(at + kRowFixed);
+    const std::span<std::uint8_t> row(out->data() + at, kRowFixed);
+    Store32(row, kRowCrc, r.crc);
+    Store32(row, kRowSize, r.size);
+    Store64(row, kRowUnpacked, r.lzw ? r.unpacked : r.size);
+    Store16(row, kRowFlags, r.lzw ? kLzwFlag : 0);
+    Store16(row, kRowLanguage, static_cast<std::uint16_t>(r.language));
+    Store16(row, kRowNameLength, static_cast<std::uint16_t>(r.name.size()));
     for (char16_t c : r.name) Append16(*out, c);
   }
   Append32(*out, package::Crc32(*out));

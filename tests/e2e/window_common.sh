@@ -17,9 +17,8 @@ STUB=${4:-$BUILD/src/install}
 # set).
 if [[ $STUB == windows ]]; then
   STUB=${INSTALL_EXE:-}
-  for candidate in "$BUILD"/windows/src/{app/,}install.exe "$BUILD"/src/{app/,}install.exe \
-    "$BUILD"-mingw/src/{app/,}install.exe \
-    "$(dirname "$BUILD")"/build-mingw/src/{app/,}install.exe; do
+  for candidate in "$BUILD"/windows/src/install.exe "$BUILD"/src/install.exe \
+    "$BUILD"-mingw/src/install.exe "$(dirname "$BUILD")"/build-mingw/src/install.exe; do
     [[ -z $STUB && -f $candidate ]] && STUB=$candidate
   done
   [[ -n $STUB ]] || { echo "FAIL: no install.exe found beside $BUILD (set INSTALL_EXE)" >&2; exit 1; }
@@ -66,6 +65,11 @@ unset WAYLAND_DISPLAY XDG_CONFIG_HOME FLTK_SCHEME
 if [[ -n $WINDOWS ]]; then
   wine_env  # HOME with its Desktop, the prefix, a Russian locale
   rm -f "$HOME/Desktop/"*.desktop
+  # A wineserver that outlives the test before (for a few seconds after its last program) keeps
+  # that test's desktop process, bound to its display: a window made now would go there, to an X
+  # server that is gone or none. The Windows tests take turns, so nothing else runs in it.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
 else
   export HOME=$WORK/home
   mkdir -p "$HOME/Desktop"

@@ -79,7 +79,7 @@ add_custom_command(OUTPUT ${WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${WINDOWS_ZIP_ROOT} ${CMAKE_COMMAND} -E tar cf
           ${WINDOWS_ZIP}.part --format=zip "--mtime=2000-01-01 00:00:00 UTC" ${WINDOWS_ZIP_NAME}
   COMMAND ${CMAKE_COMMAND} -E rename ${WINDOWS_ZIP}.part ${WINDOWS_ZIP}
-  DEPENDS windows_stub ${WINDOWS_STUB} ${WINDOWS_ZIP_GUIDE}
+  DEPENDS windows_stub ${WINDOWS_STUB} ${WINDOWS_PROGRAMS_DIR}/mkinstall.exe ${WINDOWS_ZIP_GUIDE}
   COMMENT "Packing ${WINDOWS_ZIP_NAME}.zip"
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${WINDOWS_ZIP})

@@ -49,6 +49,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::optional<std::string> dir, log;
+    std::size_t dir_index = i, dir_offset = 0;
     if (IsSilent(a)) {
       if (silent) return refuse("option given twice: " + a, a);
       silent = true;
@@ -56,12 +57,15 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
       out.mode = Arguments::Mode::kHelp;
       return out;
     } else if (StartsWith(a, "--dir=")) {
-      dir = a.substr(6);
+      dir_offset = 6;
+      dir = a.substr(dir_offset);
     } else if (StartsWith(a, "/d=")) {
-      dir = a.substr(3);
+      dir_offset = 3;
+      dir = a.substr(dir_offset);
     } else if (Is(a, "--dir")) {
       if (i + 1 == args.size()) return refuse("--dir needs a folder", a);
-      dir = args[++i];
+      dir_index = ++i;
+      dir = args[i];
     } else if (StartsWith(a, "--log=")) {
       log = a.substr(6);
     } else if (StartsWith(a, "/log=")) {
@@ -76,6 +80,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, st
       if (dir->empty()) return refuse("empty destination folder", a);
       if (out.dir) return refuse("destination folder given twice", a);
       out.dir = dir;
+      out.dir_index = dir_index;
+      out.dir_offset = dir_offset;
       dir_argument = a;
     }
     if (log) {

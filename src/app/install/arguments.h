@@ -1,6 +1,7 @@
 // The install program's command line: nothing (the wizard window) or a silent install.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@ struct Arguments {
   enum class Mode { kWindow, kSilent, kHelp };
   Mode mode = Mode::kWindow;
   std::optional<std::string> dir;  // UTF-8 as given; only with kSilent
+  // Where dir was given: args[dir_index] from its byte dir_offset on. The switch before the value
+  // is ASCII, so the offset is the same in the host's own text of that argument (UTF-16 on
+  // Windows), from which the host takes the folder without converting it twice.
+  std::size_t dir_index = 0, dir_offset = 0;
   std::optional<std::string> log;  // the install log's file, UTF-8 as given; only with kSilent
 };
 

@@ -28,14 +28,21 @@ namespace {
 namespace win = platform::win32;
 namespace hw = host::win32;
 
-// The arguments after the program's name, as UTF-8 whose encoded lone surrogates
-// (Wtf8FromWide) keep every wide text as given: WideFromUtf8 gives each back unchanged.
-std::vector<std::string> Arguments() {
+// The arguments after the program's name, as the system gives them.
+std::vector<std::wstring> WideArguments() {
   int count = 0;
   const hw::ScopedLocal owner(::CommandLineToArgvW(::GetCommandLineW(), &count));
   auto* argv = static_cast<wchar_t**>(owner.get());
+  std::vector<std::wstring> out;
+  for (int i = 1; argv != nullptr && i < count; ++i) out.emplace_back(argv[i]);
+  return out;
+}
+
+// The same as UTF-8 for the parse, whose encoded lone surrogates (Wtf8FromWide) keep every wide
+// text as given: WideFromUtf8 gives each back unchanged.
+std::vector<std::string> Utf8Arguments(const std::vector<std::wstring>& wide) {
   std::vector<std::string> out;
-  for (int i = 1; argv != nullptr && i < count; ++i) out.push_back(hw::Wtf8FromWide(argv[i]));
+  for (const std::wstring& a : wide) out.push_back(hw::Wtf8FromWide(a));
   return out;
 }
 
@@ -65,7 +72,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   const std::string title = ui::AppTitle(hw::Cp1251FromWide(SelfPath()));
   std::string why, culprit;
-  const std::vector<std::string> arguments = Arguments();
+  const std::vector<std::wstring> wide_arguments = WideArguments();
+  const std::vector<std::string> arguments = Utf8Arguments(wide_arguments);
   const auto args = app::ParseArguments(arguments, &why, &culprit);
   // Without /S nobody may be watching a console: the window's user is told in a box. A silent
   // run never waits for a box.
@@ -97,10 +105,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   if (args->mode == app::Arguments::Mode::kSilent) {
     app::SilentRun run;
-    // The wide text straight to the escape (no lone surrogate lost), with its names trimmed as
-    // Windows would before the long form skips that.
-    if (args->dir)
-      run.options.dir = hw::Cp1251FromWide(hw::TrimFolderNames(hw::WideFromUtf8(*args->dir)));
+    // The folder as the system gave it, straight to the escape (no lone surrogate lost), with its
+    // names trimmed as Windows would before the long form skips that.
+    if (args->dir) {
+      const std::wstring given = wide_arguments[args->dir_index].substr(args->dir_offset);
+      run.options.dir = hw::Cp1251FromWide(hw::TrimFolderNames(given));
+    }
     run.log_path = args->log;
     run.command_line = hw::Utf8FromWide(::GetCommandLineW());
     run.folder = CurrentFolder();

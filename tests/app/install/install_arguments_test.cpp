@@ -26,6 +26,7 @@ TEST(InstallArguments, KnownAnswers) {
       {{"/S", "/D=c:\\X"}, true, Mode::kSilent, "c:\\X", "", ""},
       {{"/S", "/Log=a.log"}, true, Mode::kSilent, "", "a.log", ""},
       {{"/S", "/log=a.log", "--DIR", "d"}, true, Mode::kSilent, "d", "a.log", ""},
+      {{"--dir=e:\\y", "--silent"}, true, Mode::kSilent, "e:\\y", "", ""},
       {{"/?"}, true, Mode::kHelp, "", "", ""},
       {{"-?"}, true, Mode::kHelp, "", "", ""},
       {{"--Help"}, true, Mode::kHelp, "", "", ""},
@@ -53,6 +54,11 @@ TEST(InstallArguments, KnownAnswers) {
     }
     EXPECT_EQ(got->mode, c.mode);
     EXPECT_EQ(got->dir.value_or(""), c.dir);
+    // The host takes the folder from the argument itself, at the place the parse says.
+    if (got->dir) {
+      ASSERT_LT(got->dir_index, c.args.size());
+      EXPECT_EQ(c.args[got->dir_index].substr(got->dir_offset), c.dir);
+    }
     EXPECT_EQ(got->log.value_or(""), c.log);
   }
 }

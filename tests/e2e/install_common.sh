@@ -22,6 +22,18 @@ export LC_ALL=C.UTF-8
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
+# need_pe_tools: PY, Debian's python3 with python3-pefile (and the tests' pe_leaves.py on its
+# path), and osslsigncode and openssl for signing; the test is skipped (77) without them.
+need_pe_tools() {
+  PY=/usr/bin/python3
+  export PYTHONPATH=$SRC/tests/e2e
+  $PY -c 'import pefile' 2>/dev/null || { echo "SKIP: python3-pefile missing"; exit 77; }
+  local tool
+  for tool in osslsigncode openssl; do
+    command -v $tool >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
+  done
+}
+
 # run_expect CODE TEXT CMD...: runs CMD, which must exit with CODE and write TEXT (a fixed
 # string; empty: anything) to stderr. Its stderr is kept in $WORK/stderr.
 run_expect() {

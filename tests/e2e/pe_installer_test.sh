@@ -7,33 +7,21 @@
 source "$(dirname "$0")/install_common.sh"
 
 PE_STUB=$BUILD/src/install.exe
-PY=/usr/bin/python3
 [[ -f $PE_STUB ]] || { echo "SKIP: $PE_STUB not built"; exit 77; }
-$PY -c 'import pefile' 2>/dev/null || { echo "SKIP: python3-pefile missing"; exit 77; }
-for tool in osslsigncode openssl; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
-done
+need_pe_tools
 
 # pecheck INSTALLER STUB EXTRACTED: the independent reader's verdict on an installer, one "bad: "
 # line per fault. EXTRACTED holds what mkinstall extract gave for each package entry.
 pecheck() {
   $PY - "$@" <<'EOF'
 import os, sys, pefile
+from pe_leaves import leaves
 path, stub_path, extracted = sys.argv[1:4]
 bad = []
 pe = pefile.PE(path)
 if pe.OPTIONAL_HEADER.CheckSum == 0 or pe.OPTIONAL_HEADER.CheckSum != pe.generate_checksum():
     bad.append("checksum %#x, computed %#x" % (pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum()))
 
-def leaves(p):
-    out = {}
-    for t in p.DIRECTORY_ENTRY_RESOURCE.entries:
-        for n in t.directory.entries:
-            for l in n.directory.entries:
-                key = (str(t.name) if t.name is not None else t.id,
-                       str(n.name) if n.name is not None else n.id, l.id)
-                out[key] = p.get_data(l.data.struct.OffsetToData, l.data.struct.Size)
-    return out
 
 # Every level: named entries first, by UTF-16 code units, then numbered ones ascending, and the
 # counts in the directory header right.

@@ -7,11 +7,7 @@
 # byte. Bad icon files and versions are refused, naming the file or option and the reason.
 source "$(dirname "$0")/install_common.sh"
 source "$(dirname "$0")/wine_common.sh"
-PY=/usr/bin/python3
-for tool in osslsigncode openssl; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
-done
-$PY -c 'import pefile' 2>/dev/null || { echo "SKIP: python3-pefile missing"; exit 77; }
+need_pe_tools
 wine_test_start
 
 P=$WORK/product
@@ -49,18 +45,10 @@ echo "sizes: stub $(stat -c %s "$WINSTUB"), without the options $(stat -c %s "$P
 # The reader's view, one line per fact, compared below with what the options said.
 $PY - "$P/setup.exe" "$P/plain.exe" "$WINSTUB" "$P/app.ico" >"$WORK/facts" <<'PY'
 import struct, sys, pefile
+from pe_leaves import leaves
 setup, plain, stub, ico = sys.argv[1:5]
-def leaves(path):
-    p = pefile.PE(path)
-    out = {}
-    for t in p.DIRECTORY_ENTRY_RESOURCE.entries:
-        for n in t.directory.entries:
-            for l in n.directory.entries:
-                key = (str(t.name) if t.name is not None else t.id,
-                       str(n.name) if n.name is not None else n.id, l.id)
-                out[key] = p.get_data(l.data.struct.OffsetToData, l.data.struct.Size)
-    return p, out
-pe, got = leaves(setup)
+pe = pefile.PE(setup)
+got = leaves(pe)
 for fi in pe.FileInfo[0]:
     if fi.Key == b"StringFileInfo":
         for table in fi.StringTable:
@@ -88,12 +76,12 @@ for k, g in groups.items():
         print("image", i + 1, "as in the file" if same else "differs")
 print("icons", len([k for k in got if k[0] == 3]))
 # Everything but the icons, the version and the package as the stub has it.
-_, st = leaves(stub)
+st = leaves(pefile.PE(stub))
 for key, d in st.items():
     if key[0] not in (3, 14, 16, "RT_RCDATA") and got.get(key) != d:
         print("stub resource lost or changed", key)
 # Without the options: the stub's icons and version byte for byte.
-_, pl = leaves(plain)
+pl = leaves(pefile.PE(plain))
 mine = lambda t: sorted((k, v) for k, v in t.items() if k[0] in (3, 14, 16))
 print("plain keeps the stub's icon and version", mine(pl) == mine(st))
 print("checksum", pe.OPTIONAL_HEADER.CheckSum == pe.generate_checksum())

@@ -8,11 +8,7 @@
 # installs, and a damaged one signed afterwards is still refused.
 source "$(dirname "$0")/install_common.sh"
 source "$(dirname "$0")/wine_common.sh"
-PY=/usr/bin/python3
-for tool in osslsigncode openssl; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
-done
-$PY -c 'import pefile' 2>/dev/null || { echo "SKIP: python3-pefile missing"; exit 77; }
+need_pe_tools
 wine_test_start
 
 P=$WORK/product

@@ -381,7 +381,8 @@ TEST(PeResources, InstallerAsStubReplacesThePackage) {
 
 TEST(PeResources, ReplaceTypesRefusesTheSameEntryTwice) {
   const Bytes a = Text("a");
-  std::vector<Resource> tree = Tree(PeFixture("stub.exe"));
+  const Bytes stub = PeFixture("stub.exe");  // the tree's entries point into it
+  std::vector<Resource> tree = Tree(stub);
   const std::size_t before = tree.size();
   std::string why;
   EXPECT_FALSE(ReplaceTypes(&tree,

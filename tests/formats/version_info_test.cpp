@@ -102,7 +102,8 @@ TEST(VersionInfo, WrittenIntoAStubAndReadBack) {
 }
 
 TEST(VersionInfo, TheResourceCompilersVersionReads) {
-  const std::vector<pe::Resource> tree = Tree(pe::PeFixture("stub.exe"));
+  const Bytes stub = pe::PeFixture("stub.exe");  // the tree's entries point into it
+  const std::vector<pe::Resource> tree = Tree(stub);
   const pe::Resource* version = pe::FindVersion(tree);
   ASSERT_NE(version, nullptr);
   VersionInfo info;
@@ -226,7 +227,8 @@ TEST(IconGroup, ReplacedInTheStubsTree) {
   std::string why;
   const pe::ResourceId name = pe::ResourceId::Number(1);
   ASSERT_TRUE(pe::ReplaceIconGroup(&tree, name, images, &group, &why)) << why;
-  const std::vector<pe::Resource> back = Tree(Written(stub, tree));
+  const Bytes written = Written(stub, tree);  // back's entries point into it
+  const std::vector<pe::Resource> back = Tree(written);
   std::vector<std::uint32_t> ids = icons(back);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3}));

@@ -7,6 +7,8 @@
 # real installer with xdotool, and keeps its screenshots in $BUILD/screenshots/ (the Windows
 # window's named wine_*). Skips (exit 77) only when Xvfb is not installed.
 set -euo pipefail
+# A command that ends the test under set -e says which: no failure is silent.
+trap 'echo "FAIL: exit $? at line $LINENO of ${BASH_SOURCE[0]##*/}: $BASH_COMMAND" >&2' ERR
 
 BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$2" && pwd)

@@ -5,6 +5,7 @@
 # $1: build folder, $2: source folder, $3: X display number (the first free one when not
 # given), $4: install.exe (when not given: the Windows build's, found beside the build folder).
 set -euo pipefail
+trap 'echo "FAIL: exit $? at line $LINENO of ${BASH_SOURCE[0]##*/}: $BASH_COMMAND" >&2' ERR
 here=$(cd "$(dirname "$0")" && pwd)
 # A prefix of this test's own, so that its setting reaches no other test.
 DPI_RUN=$(mktemp -d "${TMPDIR:-/tmp}/window_dpi.XXXXXX")
@@ -13,12 +14,19 @@ source "$DPI_RUN/wine-run.env"
 export WINE_RUN
 source "$here/window_common.sh" "$1" "$2" "${3:-}" "${4:-windows}"
 trap 'cleanup; bash "$here/wine_prefix.sh" stop "$DPI_RUN"; rm -rf "$DPI_RUN"' EXIT
-(
-  unset DISPLAY
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f >/dev/null 2>&1
-  wineserver -k
-  wineserver -w
-)
+# The setting is in the prefix once its wineserver has written the registry out at its end.
+dpi_set=
+for _ in 1 2 3; do
+  (unset DISPLAY; wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f) \
+    >"$DPI_RUN/reg.log" 2>&1 || true
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  if grep -qi '^"LogPixels"=dword:00000078' "$WINEPREFIX/user.reg"; then
+    dpi_set=1
+    break
+  fi
+done
+[[ -n $dpi_set ]] || { echo "FAIL: LogPixels=120 not in the prefix: $(tail -3 "$DPI_RUN/reg.log")" >&2; exit 1; }
 start_x
 
 mkdir -p "$WORK/empty"

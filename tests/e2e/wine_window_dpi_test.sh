@@ -15,6 +15,7 @@ export WINE_RUN
 source "$here/window_common.sh" "$1" "$2" "${3:-}" "${4:-windows}"
 trap 'cleanup; bash "$here/wine_prefix.sh" stop "$DPI_RUN"; rm -rf "$DPI_RUN"' EXIT
 # The setting is in the prefix once its wineserver has written the registry out at its end.
+# reg speaks the console's OEM code page (866 under the Russian locale).
 dpi_set=
 for _ in 1 2 3; do
   (unset DISPLAY; wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f) \
@@ -26,7 +27,7 @@ for _ in 1 2 3; do
     break
   fi
 done
-[[ -n $dpi_set ]] || { echo "FAIL: LogPixels=120 not in the prefix: $(tail -3 "$DPI_RUN/reg.log")" >&2; exit 1; }
+[[ -n $dpi_set ]] || { echo "FAIL: LogPixels=120 not in the prefix: $(tail -3 "$DPI_RUN/reg.log" | iconv -f CP866 -t UTF-8 -c)" >&2; exit 1; }
 start_x
 
 mkdir -p "$WORK/empty"

@@ -67,11 +67,10 @@ unset WAYLAND_DISPLAY XDG_CONFIG_HOME FLTK_SCHEME
 if [[ -n $WINDOWS ]]; then
   wine_env  # HOME with its Desktop, the prefix, a Russian locale
   rm -f "$HOME/Desktop/"*.desktop
-  # A wineserver that outlives the test before (for a few seconds after its last program) keeps
-  # that test's desktop process, bound to its display: a window made now would go there, to an X
-  # server that is gone or none. The Windows tests take turns, so nothing else runs in it.
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  # A wineserver that outlives the test before keeps that test's desktop process, bound to its
+  # display: a window made now would go there, to an X server that is gone or none. This test's
+  # own server starts without one. The Windows tests take turns, so nothing else runs in it.
+  wine_server
 else
   export HOME=$WORK/home
   mkdir -p "$HOME/Desktop"

@@ -6,8 +6,14 @@
 #                      USER, LOCPATH and LANG=ru_RU.UTF-8 (ANSI code page 1251); sets
 #                      WINE_DESKTOP (the Desktop folder, Linux path) and WINE_C (drive C:)
 #   wine_ansi_1252     the same prefix with LANG=C.UTF-8 (ANSI code page 1252)
+#   wine_server        ends the wineserver of the test before and starts this test's own, which
+#                      stays until wine_cleanup ends it with the test
 #   win_path PATH      the Windows form (Z:\...) of a Linux path
 #   wine_run EXE ARGS  runs a Windows program without a display; exit code as Wine gives it
+
+# What the helpers have to say, kept until the test ends (a caller may have redirected stderr);
+# named after the test's shell, so that its subshells write to the same file.
+WINE_NOTES=${TMPDIR:-/tmp}/wine_notes.$$
 
 wine_env() {
   if [[ -z ${WINE_RUN:-} ]]; then
@@ -39,6 +45,14 @@ wine_ansi_1252() {
 
 # Called from the sourcing script's own exit trap.
 wine_cleanup() {
+  # The test's server ends with it, and with it the prefix's own processes, which hold whatever
+  # output the program that started them had: left running, they keep ctest waiting.
+  if [[ -n ${WINEPREFIX:-} ]]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  fi
+  if [[ -s $WINE_NOTES ]]; then cat "$WINE_NOTES" >&2; fi
+  rm -f "$WINE_NOTES"
   if [[ -n ${WINE_OWN_PREFIX:-} ]]; then
     bash "$(dirname "${BASH_SOURCE[0]}")/wine_prefix.sh" stop "$BUILD" || true
   fi
@@ -51,6 +65,18 @@ wine_test_start() {
   WINSTUB=$BUILD/src/install.exe
   [[ -f $WINSTUB ]] || { echo "FAIL: $WINSTUB not built" >&2; exit 1; }
   wine_env
+  wine_server
+}
+
+# A wineserver started on demand ends 3 s after its last program: it tells the prefix's own
+# processes to quit and then closes. A program that starts during that shutdown is cut off
+# ("wine client error:0: recvmsg: Connection reset by peer"), which a loaded CI machine met
+# between two programs of one test. A persistent server has no such shutdown. Ending the one
+# before also leaves no desktop process bound to an earlier test's display.
+wine_server() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p </dev/null >/dev/null 2>>"$WINE_RUN/wineserver.log"
 }
 
 win_path() {
@@ -59,6 +85,25 @@ win_path() {
   printf 'Z:%s' "${p//\//\\}"
 }
 
+# When Wine itself loses its server, the program gave no answer at all: it runs once more, and the
+# test's stderr says so. Any other exit, the program's own, stands.
 wine_run() {
-  (unset DISPLAY; wine "$@")
+  local out err code attempt
+  out=$(mktemp "${TMPDIR:-/tmp}/wine_run.XXXXXX")
+  err=$(mktemp "${TMPDIR:-/tmp}/wine_run.XXXXXX")
+  for attempt in 1 2; do
+    code=0
+    (unset DISPLAY; wine "$@") >"$out" 2>"$err" || code=$?
+    if [[ $attempt == 1 && $code != 0 ]] && grep -q '^wine client error:' "$err"; then
+      echo "note: Wine lost its server ($(grep -m1 '^wine client error:' "$err")); once more: $*" >>"$WINE_NOTES"
+      # A new persistent one, unless one has started already.
+      wineserver -p </dev/null >/dev/null 2>/dev/null || true
+      continue
+    fi
+    break
+  done
+  cat "$out"
+  cat "$err" >&2
+  rm -f "$out" "$err"
+  return "$code"
 }

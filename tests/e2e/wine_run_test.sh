@@ -8,4 +8,5 @@ source "$(dirname "$0")/wine_common.sh"
 trap wine_cleanup EXIT
 [[ -f $1 ]] || { echo "FAIL: $1 not built" >&2; exit 1; }
 wine_env
+wine_server
 wine_run "$@"

@@ -28,6 +28,7 @@ for _ in 1 2 3; do
   fi
 done
 [[ -n $dpi_set ]] || { echo "FAIL: LogPixels=120 not in the prefix: $(tail -3 "$DPI_RUN/reg.log" | iconv -f CP866 -t UTF-8 -c)" >&2; exit 1; }
+wine_server
 start_x
 
 mkdir -p "$WORK/empty"

@@ -70,8 +70,8 @@ wine_test_start() {
 
 # A wineserver started on demand ends 3 s after its last program: it tells the prefix's own
 # processes to quit and then closes. A program that starts during that shutdown is cut off
-# ("wine client error:0: recvmsg: Connection reset by peer"), which a loaded CI machine met
-# between two programs of one test. A persistent server has no such shutdown. Ending the one
+# ("wine client error:0: recvmsg: Connection reset by peer", as a loaded CI machine once saw
+# between two programs of one test). A persistent server has no such shutdown. Ending the one
 # before also leaves no desktop process bound to an earlier test's display.
 wine_server() {
   wineserver -k 2>/dev/null || true

@@ -8,6 +8,7 @@
 #   wine_ansi_1252     the same prefix with LANG=C.UTF-8 (ANSI code page 1252)
 #   wine_server        ends the wineserver of the test before and starts this test's own, which
 #                      stays until wine_cleanup ends it with the test
+#   wine_server_end    ends the prefix's wineserver and its programs; the registry is written out
 #   win_path PATH      the Windows form (Z:\...) of a Linux path
 #   wine_run EXE ARGS  runs a Windows program without a display; exit code as Wine gives it
 
@@ -47,10 +48,7 @@ wine_ansi_1252() {
 wine_cleanup() {
   # The test's server ends with it, and with it the prefix's own processes, which hold whatever
   # output the program that started them had: left running, they keep ctest waiting.
-  if [[ -n ${WINEPREFIX:-} ]]; then
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-  fi
+  if [[ -n ${WINEPREFIX:-} ]]; then wine_server_end; fi
   if [[ -s $WINE_NOTES ]]; then cat "$WINE_NOTES" >&2; fi
   rm -f "$WINE_NOTES"
   if [[ -n ${WINE_OWN_PREFIX:-} ]]; then
@@ -74,9 +72,14 @@ wine_test_start() {
 # between two programs of one test). A persistent server has no such shutdown. Ending the one
 # before also leaves no desktop process bound to an earlier test's display.
 wine_server() {
-  wineserver -k 2>/dev/null || true
+  wine_server_end
+  wineserver -p </dev/null >/dev/null 2>"$WINE_RUN/wineserver.log" ||
+    { echo "FAIL: the wineserver did not start: $(cat "$WINE_RUN/wineserver.log")" >&2; exit 1; }
+}
+
+wine_server_end() {
+  wineserver -k 2>/dev/null || true  # none running is no error
   wineserver -w 2>/dev/null || true
-  wineserver -p </dev/null >/dev/null 2>>"$WINE_RUN/wineserver.log"
 }
 
 win_path() {

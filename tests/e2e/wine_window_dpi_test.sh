@@ -18,10 +18,9 @@ trap 'cleanup; bash "$here/wine_prefix.sh" stop "$DPI_RUN"; rm -rf "$DPI_RUN"' E
 # reg speaks the console's OEM code page (866 under the Russian locale).
 dpi_set=
 for _ in 1 2 3; do
-  (unset DISPLAY; wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f) \
+  wine_run reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f \
     >"$DPI_RUN/reg.log" 2>&1 || true
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  wine_server_end
   if grep -qi '^"LogPixels"=dword:00000078' "$WINEPREFIX/user.reg"; then
     dpi_set=1
     break
